@@ -1,0 +1,278 @@
+#include "app/form1.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/font.h>
+#include <wx/gdicmn.h>
+#include <wx/icon.h>
+#include <wx/iconbndl.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/webview.h>
+
+#include "app/failure.h"
+#include "app/startup.h"
+#include "app/twips.h"
+#include "convert/convert.h"
+#include "refresh/refresh.h"
+#include "resources/icon.h"
+
+namespace quill {
+
+namespace {
+
+// Client area and control rectangles, in twips from the client area's corner.
+constexpr double kClientWidth = 7365, kClientHeight = 5565;
+// The height of a line of caption text.
+constexpr double kTextHeight = 180;
+
+struct TwipsRect {
+  double left, top, width, height;
+};
+constexpr TwipsRect kWebBrowser1{240, 120, 6975, 4455};
+constexpr TwipsRect kCombo1{1080, 4800, 6135, 300};
+constexpr TwipsRect kText1{1560, 5265, 735, 270};
+constexpr TwipsRect kCmdOK{4680, 5160, 1095, 375};
+constexpr TwipsRect kCmdCancel{6120, 5160, 1095, 375};
+constexpr TwipsRect kLabel1{210, 5280, 1275, 180};
+constexpr TwipsRect kLabel2{120, 4800, 735, 255};
+constexpr TwipsRect kLabel3{2880, 5280, 90, 180};
+
+double ScreenDotsPerInch() {
+  wxSize ppi = wxGetDisplayPPI();
+  // Some X servers report nonsense; fall back to the common 96.
+  if (ppi.x < 48 || ppi.x > 960) return 96.0;
+  return ppi.x;
+}
+
+}  // namespace
+
+void ToolkitWakeUp::WakeAfter(SteadyClock::duration delay) {
+  // Round up: a toolkit timer never fires early, so the tick is never early.
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+  StartOnce(static_cast<int>(ms < 1 ? 1 : ms));
+}
+
+void ToolkitWakeUp::Notify() {
+  if (timer_ != nullptr) timer_->OnWakeUp();
+}
+
+Form1::Form1(std::filesystem::path history_path)
+    : wxFrame(nullptr, wxID_ANY, "Quillmere", wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) {
+  vars_.HistoryPath = std::move(history_path);
+  dpi_ = ScreenDotsPerInch();
+  decimal_separator_ = UserDecimalSeparator();
+
+  wxIconBundle icons;
+  icons.AddIcon(wxIcon(kIcon48Xpm));
+  icons.AddIcon(wxIcon(kIcon32Xpm));
+  SetIcons(icons);
+
+  Timer1_ = std::make_unique<ReloadTimer>(wake_up_, [this] { OnTimer1Tick(); });
+  wake_up_.Attach(Timer1_.get());
+
+  BuildControls();
+  SetClientSize(Px(kClientWidth), Px(kClientHeight));
+
+  Bind(wxEVT_SIZE, &Form1::OnResize, this);
+  Text1_->Bind(wxEVT_TEXT, &Form1::OnText1Edited, this);
+  Text1_->Bind(wxEVT_KEY_DOWN, &Form1::OnText1Key, this);
+  Cmd_OK_->Bind(wxEVT_BUTTON, &Form1::OnCmdOKClick, this);
+  Cmd_Cancel_->Bind(wxEVT_BUTTON, &Form1::OnCmdCancelClick, this);
+}
+
+Form1::~Form1() {
+  wake_up_.Attach(nullptr);
+  wake_up_.Stop();
+}
+
+int Form1::Px(double twips) const { return TwipsToPixels(twips, dpi_); }
+
+void Form1::BuildControls() {
+  auto* panel = new wxPanel(this, wxID_ANY);
+  // The system's face at the size the layout was drawn for: text 180 twips
+  // high, so the captions fit the places the table gives them.
+  wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  font.SetPixelSize(wxSize(0, Px(kTextHeight)));
+  panel->SetFont(font);
+  auto place = [this](const TwipsRect& r) {
+    return std::make_pair(wxPoint(Px(r.left), Px(r.top)), wxSize(Px(r.width), Px(r.height)));
+  };
+
+  // Created in tab order: the toolkit moves the focus in creation order.
+  if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
+    throw std::runtime_error("网页浏览控件不可用（wxWebView 没有可用的后端）。");
+  }
+  auto [web_pos, web_size] = place(kWebBrowser1);
+  WebBrowser1_ = wxWebView::New(panel, wxID_ANY, wxWebViewDefaultURLStr, web_pos, web_size);
+  if (WebBrowser1_ == nullptr) throw std::runtime_error("无法创建网页浏览控件。");
+
+  auto [combo_pos, combo_size] = place(kCombo1);
+  Combo1_ = new wxComboBox(panel, wxID_ANY, "about:blank", combo_pos, combo_size, 0, nullptr,
+                           wxCB_DROPDOWN);
+
+  auto [text_pos, text_size] = place(kText1);
+  Text1_ = new wxTextCtrl(panel, wxID_ANY, "10", text_pos, text_size, wxTE_LEFT);
+  text1_seen_ = Text1_->GetValue();
+
+  auto [ok_pos, ok_size] = place(kCmdOK);
+  Cmd_OK_ = new wxButton(panel, wxID_ANY, L"确定", ok_pos, ok_size);
+  auto [cancel_pos, cancel_size] = place(kCmdCancel);
+  Cmd_Cancel_ = new wxButton(panel, wxID_ANY, L"取消", cancel_pos, cancel_size);
+
+  const wxColour window_text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+  auto [l1_pos, l1_size] = place(kLabel1);
+  Label1_ = new wxStaticText(panel, wxID_ANY, L"刷新时间间隔：", l1_pos, wxDefaultSize,
+                             wxALIGN_CENTRE_HORIZONTAL);
+  Label1_->SetForegroundColour(window_text);
+  (void)l1_size;  // sized to its text
+
+  auto [l2_pos, l2_size] = place(kLabel2);
+  Label2_ = new wxStaticText(panel, wxID_ANY, L"地址：", l2_pos, l2_size,
+                             wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+  Label2_->SetForegroundColour(window_text);
+
+  auto [l3_pos, l3_size] = place(kLabel3);
+  Label3_ = new wxStaticText(panel, wxID_ANY, wxEmptyString, l3_pos, wxDefaultSize, wxALIGN_LEFT);
+  Label3_->SetForegroundColour(wxColour(255, 0, 0));
+  Label3_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+  (void)l3_size;  // grows rightwards with its text
+}
+
+void Form1::RaiseLoad() { Load(*this, vars_); }
+
+template <typename Handler>
+void Form1::Run(Handler handler) {
+  if (failed_) return;
+  try {
+    handler();
+  } catch (const FileError& error) {
+    failed_ = true;
+    ReportFailure(error.message());
+  } catch (const std::exception& error) {
+    failed_ = true;
+    ReportFailure(wxString::FromUTF8(error.what()).ToStdWstring());
+  } catch (...) {
+    failed_ = true;
+    ReportFailure(L"未知错误。");
+  }
+  if (failed_) {
+    // The program ends: closing its only window ends the event loop.
+    wake_up_.Stop();
+    Destroy();
+  }
+}
+
+// --- events -----------------------------------------------------------------
+
+void Form1::OnResize(wxSizeEvent& event) {
+  event.Skip();  // lets the frame fit its panel
+  KeepSize(*this, vars_);
+}
+
+void Form1::OnText1Edited(wxCommandEvent&) {
+  // The toolkit may report one edit (a paste over a selection) as a deletion
+  // and an insertion; look once the edit is over.
+  if (text1_edit_pending_) return;
+  text1_edit_pending_ = true;
+  CallAfter(&Form1::FlushText1Edit);
+}
+
+void Form1::OnText1Key(wxKeyEvent& event) {
+  // Each keystroke is its own edit, even when keys arrive faster than idle time.
+  FlushText1Edit();
+  event.Skip();
+}
+
+void Form1::FlushText1Edit() {
+  if (!text1_edit_pending_) return;
+  text1_edit_pending_ = false;
+  if (Text1_->GetValue() == text1_seen_) return;
+  RaiseText1Change();
+}
+
+void Form1::RaiseText1Change() {
+  text1_seen_ = Text1_->GetValue();
+  Run([this] { CheckInterval(*this, decimal_separator_); });
+}
+
+void Form1::OnCmdOKClick(wxCommandEvent&) {
+  Run([this] { Start(*this, vars_); });
+}
+
+void Form1::OnCmdCancelClick(wxCommandEvent&) {
+  Run([this] { Stop(*this, vars_); });
+}
+
+void Form1::OnTimer1Tick() {
+  Run([this] { Tick(*this, vars_); });
+}
+
+// --- FormView ---------------------------------------------------------------
+
+std::wstring Form1::Combo1Text() const { return Combo1_->GetValue().ToStdWstring(); }
+
+int Form1::Combo1ListCount() const { return static_cast<int>(Combo1_->GetCount()); }
+
+std::wstring Form1::Combo1ListEntry(int index) const {
+  return Combo1_->GetString(static_cast<unsigned>(index)).ToStdWstring();
+}
+
+void Form1::Combo1Append(const std::vector<std::wstring>& entries) {
+  if (entries.empty()) return;
+  wxArrayString items;
+  items.reserve(entries.size());
+  for (const auto& entry : entries) items.push_back(wxString(entry));
+  // Appending doesn't touch the text, whatever the toolkit does with it.
+  const wxString text = Combo1_->GetValue();
+  Combo1_->Append(items);
+  if (Combo1_->GetValue() != text) Combo1_->ChangeValue(text);
+}
+
+std::wstring Form1::Text1Text() const { return Text1_->GetValue().ToStdWstring(); }
+
+void Form1::SetText1Text(const std::wstring& text) {
+  const wxString value(text);
+  if (value == Text1_->GetValue()) return;
+  Text1_->ChangeValue(value);  // sends no event of its own
+  text1_edit_pending_ = false;
+  RaiseText1Change();
+}
+
+void Form1::SetLabel3Caption(const std::wstring& caption) { Label3_->SetLabel(wxString(caption)); }
+
+void Form1::EnableCmdOK(bool enabled) { Cmd_OK_->Enable(enabled); }
+
+void Form1::EnableCmdCancel(bool enabled) { Cmd_Cancel_->Enable(enabled); }
+
+void Form1::SetTimer1Interval(std::int32_t milliseconds) { Timer1_->SetInterval(milliseconds); }
+
+void Form1::EnableTimer1(bool enabled) { Timer1_->Enable(enabled); }
+
+void Form1::Navigate(const std::wstring& address) { WebBrowser1_->LoadURL(wxString(address)); }
+
+double Form1::Form1Width() const { return PixelsToTwips(GetSize().x, dpi_); }
+
+double Form1::Form1Height() const { return PixelsToTwips(GetSize().y, dpi_); }
+
+void Form1::SetForm1Width(std::int32_t twips) {
+  if (IsIconized()) return;  // the window system keeps a minimized window's size
+  wxSize size = GetSize();
+  size.x = Px(twips);
+  if (size != GetSize()) SetSize(size);
+}
+
+void Form1::SetForm1Height(std::int32_t twips) {
+  if (IsIconized()) return;
+  wxSize size = GetSize();
+  size.y = Px(twips);
+  if (size != GetSize()) SetSize(size);
+}
+
+}  // namespace quill

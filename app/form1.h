@@ -1,0 +1,111 @@
+// Form1, the program's only window: its nine controls, their layout and look,
+// and the wiring of its events to the handlers. It decides nothing itself.
+#pragma once
+
+#include <memory>
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "refresh/form_view.h"
+#include "refresh/reload_timer.h"
+
+class wxButton;
+class wxComboBox;
+class wxStaticText;
+class wxTextCtrl;
+class wxWebView;
+
+namespace quill {
+
+// The reload timer's wake-up, on the toolkit's one-shot timer.
+class ToolkitWakeUp : public wxTimer, public WakeUpService {
+ public:
+  void Attach(ReloadTimer* timer) { timer_ = timer; }
+  SteadyClock::time_point Now() const override { return SteadyClock::now(); }
+  void WakeAfter(SteadyClock::duration delay) override;
+  void CancelWakeUp() override { wxTimer::Stop(); }
+  void Notify() override;
+
+ private:
+  ReloadTimer* timer_ = nullptr;
+};
+
+class Form1 : public wxFrame, public FormView {
+ public:
+  // Builds the window and its controls in their initial state; throws
+  // std::runtime_error when the browser control can't be made.
+  explicit Form1(std::filesystem::path history_path);
+  ~Form1() override;
+
+  // Load: start-up. Throws FileError; the window isn't shown then.
+  void RaiseLoad();
+
+  // FormView
+  std::wstring Combo1Text() const override;
+  int Combo1ListCount() const override;
+  std::wstring Combo1ListEntry(int index) const override;
+  void Combo1Append(const std::vector<std::wstring>& entries) override;
+  std::wstring Text1Text() const override;
+  void SetText1Text(const std::wstring& text) override;
+  void SetLabel3Caption(const std::wstring& caption) override;
+  void EnableCmdOK(bool enabled) override;
+  void EnableCmdCancel(bool enabled) override;
+  void SetTimer1Interval(std::int32_t milliseconds) override;
+  void EnableTimer1(bool enabled) override;
+  void Navigate(const std::wstring& address) override;
+  double Form1Width() const override;
+  double Form1Height() const override;
+  void SetForm1Width(std::int32_t twips) override;
+  void SetForm1Height(std::int32_t twips) override;
+
+  // For the GUI tests, which drive the real controls.
+  wxWebView* WebBrowser1() const { return WebBrowser1_; }
+  wxComboBox* Combo1() const { return Combo1_; }
+  wxTextCtrl* Text1() const { return Text1_; }
+  wxButton* CmdOK() const { return Cmd_OK_; }
+  wxButton* CmdCancel() const { return Cmd_Cancel_; }
+  wxStaticText* Label3() const { return Label3_; }
+  const ReloadTimer& Timer1() const { return *Timer1_; }
+  const FormVariables& Variables() const { return vars_; }
+  double DotsPerInch() const { return dpi_; }
+
+ private:
+  int Px(double twips) const;
+  void BuildControls();
+
+  void OnResize(wxSizeEvent& event);
+  void OnText1Edited(wxCommandEvent& event);
+  void OnText1Key(wxKeyEvent& event);
+  void OnCmdOKClick(wxCommandEvent& event);
+  void OnCmdCancelClick(wxCommandEvent& event);
+  void OnTimer1Tick();
+  void FlushText1Edit();
+  void RaiseText1Change();
+
+  // Runs a handler; an uncaught failure is reported and ends the program.
+  template <typename Handler>
+  void Run(Handler handler);
+
+  wxWebView* WebBrowser1_ = nullptr;
+  wxComboBox* Combo1_ = nullptr;
+  wxTextCtrl* Text1_ = nullptr;
+  wxButton* Cmd_OK_ = nullptr;
+  wxButton* Cmd_Cancel_ = nullptr;
+  wxStaticText* Label1_ = nullptr;
+  wxStaticText* Label2_ = nullptr;
+  wxStaticText* Label3_ = nullptr;
+  ToolkitWakeUp wake_up_;
+  std::unique_ptr<ReloadTimer> Timer1_;
+
+  FormVariables vars_;
+  double dpi_ = 96.0;
+  wchar_t decimal_separator_ = L'.';
+  // Text1's text as the handlers last saw it, so that one edit raises one
+  // Change however many notifications the toolkit sends for it.
+  wxString text1_seen_;
+  bool text1_edit_pending_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace quill

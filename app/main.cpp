@@ -1,0 +1,41 @@
+// The program's entry: creates Form1, runs its start-up, shows it and runs the
+// event loop until it is closed.
+#include <exception>
+
+#include <wx/app.h>
+
+#include "app/failure.h"
+#include "app/form1.h"
+#include "history/history.h"
+
+namespace quill {
+
+class QuillmereApp : public wxApp {
+ public:
+  bool OnInit() override {
+    Form1* form = nullptr;
+    try {
+      form = new Form1(DefaultHistoryPath());
+      form->RaiseLoad();
+    } catch (const FileError& error) {
+      ReportFailure(error.message());
+    } catch (const std::exception& error) {
+      ReportFailure(wxString::FromUTF8(error.what()).ToStdWstring());
+    }
+    if (FailureReported()) {
+      if (form != nullptr) form->Destroy();
+      return false;
+    }
+    form->Show();
+    return true;
+  }
+
+  int OnRun() override {
+    int status = wxApp::OnRun();
+    return FailureReported() ? 1 : status;
+  }
+};
+
+}  // namespace quill
+
+wxIMPLEMENT_APP(quill::QuillmereApp);

@@ -1,0 +1,119 @@
+#include "convert/convert.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
+namespace quill {
+namespace {
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+}  // namespace
+
+bool IsNumeric(std::wstring_view text, wchar_t decimal_separator) noexcept {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  size_t i = begin;
+  if (i < end && (text[i] == L'+' || text[i] == L'-')) ++i;
+  bool digit_seen = false;
+  bool separator_seen = false;
+  for (; i < end; ++i) {
+    if (IsDigit(text[i])) {
+      digit_seen = true;
+    } else if (text[i] == decimal_separator && !separator_seen) {
+      separator_seen = true;
+    } else {
+      return false;
+    }
+  }
+  return digit_seen;
+}
+
+wchar_t UserDecimalSeparator() noexcept {
+#ifdef _WIN32
+  wchar_t buffer[8] = {};
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer, 8) > 1 &&
+      buffer[1] == L'\0') {
+    return buffer[0];
+  }
+  return L'.';
+#else
+  // The process may have set LC_NUMERIC to "C"; the user's format is what the
+  // environment names.
+  locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return L'.';
+  const char* radix = nl_langinfo_l(RADIXCHAR, user);
+  wchar_t result = L'.';
+  if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0' &&
+      static_cast<unsigned char>(radix[0]) < 0x80) {
+    result = static_cast<wchar_t>(radix[0]);
+  }
+  freelocale(user);
+  return result;
+#endif
+}
+
+double LeadingValue(std::wstring_view text) noexcept {
+  std::string number;  // ASCII only, so from_chars can read it
+  bool sign_allowed = true;
+  bool point_seen = false;
+  bool digit_seen = false;
+  for (wchar_t c : text) {
+    if (c == L' ' || c == L'\t' || c == L'\n') continue;
+    if (sign_allowed && (c == L'+' || c == L'-')) {
+      if (c == L'-') number.push_back('-');
+    } else if (IsDigit(c)) {
+      number.push_back(static_cast<char>(c));
+      digit_seen = true;
+    } else if (c == L'.' && !point_seen) {
+      number.push_back('.');
+      point_seen = true;
+    } else {
+      break;
+    }
+    sign_allowed = false;
+  }
+  if (!digit_seen) return 0.0;
+  double value = 0.0;
+  const char* first = number.data();
+  const char* last = first + number.size();
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ec == std::errc::result_out_of_range) {
+    // Either too large or too small for a double; a tiny value is read as 0.
+    bool negative = number[0] == '-';
+    size_t digits_from = negative ? 1 : 0;
+    size_t leading = number.find_first_not_of("0", digits_from);
+    bool tiny = leading == std::string::npos || number[leading] == '.';
+    if (tiny) return negative ? -0.0 : 0.0;
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  (void)ptr;
+  return value;
+}
+
+std::int32_t RoundToInt32(double value) noexcept {
+  if (std::isnan(value)) return 0;
+  // Done by hand so the result doesn't depend on the floating-point rounding mode.
+  double floor = std::floor(value);
+  double fraction = value - floor;  // exact for every finite double
+  double rounded = floor;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
+  if (rounded >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
+  if (rounded < -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(rounded);
+}
+
+}  // namespace quill

@@ -1,0 +1,114 @@
+// The reload cadence against a clock the test moves: tick k at the arming
+// time plus k intervals, lateness never adding up, missed ticks skipped.
+#include "refresh/reload_timer.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fake_form.h"
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeClock;
+
+class ReloadTimerTest : public ::testing::Test {
+ protected:
+  ReloadTimerTest() : timer(clock, [this] { ticks.push_back(clock.Now() - start); }) {
+    clock.Attach(&timer);
+  }
+  void Arm(int interval_ms) {
+    start = clock.Now();
+    timer.SetInterval(interval_ms);
+  }
+
+  FakeClock clock;
+  ReloadTimer timer;
+  SteadyClock::time_point start;
+  std::vector<SteadyClock::duration> ticks;  // when each tick came, from arming
+};
+
+TEST_F(ReloadTimerTest, OnTime) {
+  Arm(100);
+  clock.Advance(1000ms);
+  ASSERT_EQ(ticks.size(), 10u);
+  for (size_t k = 0; k < ticks.size(); ++k) EXPECT_EQ(ticks[k], (k + 1) * 100ms);
+}
+
+TEST_F(ReloadTimerTest, LatenessOnEveryTickDoesNotAddUp) {
+  Arm(100);
+  // Every wake-up comes 7 ms after the time asked for.
+  clock.Advance(60007ms, 7ms);
+  ASSERT_EQ(ticks.size(), 600u);
+  EXPECT_EQ(ticks.front(), 107ms);
+  EXPECT_EQ(ticks.back(), 60007ms);  // tick 600 is as late as tick 1
+}
+
+TEST_F(ReloadTimerTest, MoreThanAnIntervalLateSkipsTheMissedTick) {
+  Arm(100);
+  clock.Advance(100ms);  // tick 1 on time
+  // The loop is blocked: the wake-up for tick 2 (due at 200) runs at 350.
+  clock.Jump(250ms);
+  clock.FireNow();
+  clock.Advance(250ms);  // to 600
+  const std::vector<SteadyClock::duration> expected = {100ms, 350ms, 400ms, 500ms, 600ms};
+  EXPECT_EQ(ticks, expected);
+}
+
+TEST_F(ReloadTimerTest, LongSuspendGivesOneTickNotABurst) {
+  Arm(1000);
+  clock.Advance(2s);
+  clock.Jump(std::chrono::hours(8));  // the machine slept
+  clock.FireNow();
+  EXPECT_EQ(ticks.size(), 3u);
+  // Back on the original grid: next due time strictly after now.
+  clock.Advance(1s);
+  ASSERT_EQ(ticks.size(), 4u);
+  EXPECT_EQ(ticks[3] % 1s, 0ms);
+}
+
+TEST_F(ReloadTimerTest, EarlyWakeUpWaitsForTheRest) {
+  Arm(100);
+  clock.Jump(60ms);
+  clock.FireNow();  // spurious, 40 ms early
+  EXPECT_TRUE(ticks.empty());
+  clock.Advance(40ms);
+  EXPECT_EQ(ticks, std::vector<SteadyClock::duration>{100ms});
+}
+
+TEST_F(ReloadTimerTest, EnableDisableAndInterval) {
+  // Enabled with interval 0, as the window is made: nothing ticks.
+  EXPECT_TRUE(timer.enabled());
+  clock.Advance(10s);
+  EXPECT_TRUE(ticks.empty());
+  timer.Enable(false);
+  Arm(100);  // interval set while disabled: still nothing
+  clock.Advance(1s);
+  EXPECT_TRUE(ticks.empty());
+  start = clock.Now();
+  timer.Enable(true);
+  clock.Advance(250ms);
+  EXPECT_EQ(ticks.size(), 2u);
+  timer.Enable(true);  // already enabled: keeps its rhythm
+  clock.Advance(50ms);
+  EXPECT_EQ(ticks.size(), 3u);
+  EXPECT_EQ(ticks.back(), 300ms);
+  // A new interval while enabled re-arms from now.
+  Arm(1000);
+  ticks.clear();
+  clock.Advance(999ms);
+  EXPECT_TRUE(ticks.empty());
+  clock.Advance(1ms);
+  EXPECT_EQ(ticks, std::vector<SteadyClock::duration>{1000ms});
+  timer.SetInterval(-5);  // negative counts as 0
+  EXPECT_EQ(timer.interval(), 0);
+  clock.Advance(10s);
+  EXPECT_EQ(ticks.size(), 1u);
+  timer.Enable(false);
+  EXPECT_FALSE(clock.pending());
+}
+
+}  // namespace
+}  // namespace quill
