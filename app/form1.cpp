@@ -28,8 +28,8 @@ namespace {
 
 // Client area and control rectangles, in twips from the client area's corner.
 constexpr double kClientWidth = 7365, kClientHeight = 5565;
-// The height of a line of caption text.
-constexpr double kTextHeight = 180;
+// The size of caption text: 9 points are 180 twips.
+constexpr int kTextPoints = 9;
 
 struct TwipsRect {
   double left, top, width, height;
@@ -96,10 +96,10 @@ int Form1::Px(double twips) const { return TwipsToPixels(twips, dpi_); }
 
 void Form1::BuildControls() {
   auto* panel = new wxPanel(this, wxID_ANY);
-  // The system's face at the size the layout was drawn for: text 180 twips
-  // high, so the captions fit the places the table gives them.
+  // The system's face at the size the layout was drawn for (9 points, 180
+  // twips), so the captions fit the places the table gives them.
   wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  font.SetPixelSize(wxSize(0, Px(kTextHeight)));
+  font.SetPointSize(kTextPoints);
   panel->SetFont(font);
   auto place = [this](const TwipsRect& r) {
     return std::make_pair(wxPoint(Px(r.left), Px(r.top)), wxSize(Px(r.width), Px(r.height)));
@@ -145,7 +145,12 @@ void Form1::BuildControls() {
   (void)l3_size;  // grows rightwards with its text
 }
 
-void Form1::RaiseLoad() { Load(*this, vars_); }
+void Form1::RaiseLoad() {
+  Load(*this, vars_);
+  // Tell the window manager too, so dragging the frame does nothing at all.
+  const wxSize size = GetSize();
+  SetSizeHints(size, size);
+}
 
 template <typename Handler>
 void Form1::Run(Handler handler) {

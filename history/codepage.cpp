@@ -65,7 +65,8 @@ NarrowCodec::NarrowCodec() : impl_(std::make_unique<Impl>()) {
   impl_->to_wide = iconv_open("WCHAR_T", codeset.c_str());
   impl_->to_narrow = iconv_open(codeset.c_str(), "WCHAR_T");
   // An unknown code set falls back to ASCII, which every iconv knows.
-  if (impl_->to_wide == reinterpret_cast<iconv_t>(-1)) impl_->to_wide = iconv_open("WCHAR_T", "ASCII");
+  if (impl_->to_wide == reinterpret_cast<iconv_t>(-1))
+    impl_->to_wide = iconv_open("WCHAR_T", "ASCII");
   if (impl_->to_narrow == reinterpret_cast<iconv_t>(-1)) {
     impl_->to_narrow = iconv_open("ASCII", "WCHAR_T");
   }

@@ -118,8 +118,9 @@ TEST_F(HistoryTest, BadBytesNulsAndHugeLinesLoadWithoutLosingALine) {
 TEST_F(HistoryTest, Utf8LocaleRoundTrip) {
   ScopedLocale utf8("C.UTF-8");
   AppendHistory(fs, Path(), L"http://例子.测试/路径");
-  EXPECT_EQ(ReadBytes(Path()), "http://\xe4\xbe\x8b\xe5\xad\x90.\xe6\xb5\x8b\xe8\xaf\x95/"
-                               "\xe8\xb7\xaf\xe5\xbe\x84\r\n");
+  EXPECT_EQ(ReadBytes(Path()),
+            "http://\xe4\xbe\x8b\xe5\xad\x90.\xe6\xb5\x8b\xe8\xaf\x95/"
+            "\xe8\xb7\xaf\xe5\xbe\x84\r\n");
   EXPECT_EQ(Load(), Lines{L"http://例子.测试/路径"});
 }
 

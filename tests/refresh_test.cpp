@@ -130,7 +130,9 @@ TEST_F(RefreshTest, IntervalChecksKeystrokeByKeystroke) {
       {"-", Type(L"-"), {L"", kBad, false, false, false, 0, 1, L"about:blank"}},
       {".", Type(L"."), {L"", kBad, false, false, false, 0, 1, L"about:blank"}},
       {"6", Type(L"6"), {L"6", L"", true, false, false, 0, 1, L"about:blank"}},
-      {".6 by a point before digits", Type(L".6"), {L".6", L"", true, false, false, 0, 1, L"about:blank"}},
+      {".6 by a point before digits",
+       Type(L".6"),
+       {L".6", L"", true, false, false, 0, 1, L"about:blank"}},
       {"1a", Type(L"1a"), {L"", kBad, false, false, false, 0, 1, L"about:blank"}},
       {" 12 ", Type(L" 12 "), {L" 12 ", L"", true, false, false, 0, 1, L"about:blank"}},
   });
@@ -144,10 +146,10 @@ struct IntervalCase {
 
 TEST_F(RefreshTest, IntervalTexts) {
   const IntervalCase cases[] = {
-      {L"10", true, 10000},   {L"2.5", true, 2500},  {L"0.0005", true, 0},
-      {L"0", true, 0},        {L"65", true, 65000},  {L"64.99", true, 64990},
-      {L"65.5", false, 0},    {L"66", false, 0},     {L"100", false, 0},
-      {L"-5", true, 0},       {L" 12 ", true, 12000}, {L"-99999999999", true, 0},
+      {L"10", true, 10000}, {L"2.5", true, 2500},   {L"0.0005", true, 0},
+      {L"0", true, 0},      {L"65", true, 65000},   {L"64.99", true, 64990},
+      {L"65.5", false, 0},  {L"66", false, 0},      {L"100", false, 0},
+      {L"-5", true, 0},     {L" 12 ", true, 12000}, {L"-99999999999", true, 0},
   };
   for (const auto& c : cases) {
     FakeForm f;
@@ -175,9 +177,15 @@ TEST_F(RefreshTest, IntervalTexts) {
 TEST_F(RefreshTest, EmptyIntervalReachesStartThroughStop) {
   Run({
       {"start", Ok(), {L"10", L"", false, true, true, 10000, 2, L"about:blank"}},
-      {"bad edit while refreshing", Type(L"x"), {L"", kBad, false, true, true, 10000, 2, L"about:blank"}},
-      {"tick replaces the message", Wait(10s), {L"", L"刷新次数:1", false, true, true, 10000, 3, L"about:blank"}},
-      {"stop enables OK even so", Cancel(), {L"", L"", true, false, false, 10000, 3, L"about:blank"}},
+      {"bad edit while refreshing",
+       Type(L"x"),
+       {L"", kBad, false, true, true, 10000, 2, L"about:blank"}},
+      {"tick replaces the message",
+       Wait(10s),
+       {L"", L"刷新次数:1", false, true, true, 10000, 3, L"about:blank"}},
+      {"stop enables OK even so",
+       Cancel(),
+       {L"", L"", true, false, false, 10000, 3, L"about:blank"}},
       {"start with an empty box", Ok(), {L"", L"", false, true, true, 0, 4, L"about:blank"}},
       {"no tick follows", Wait(60s), {L"", L"", false, true, true, 0, 4, L"about:blank"}},
   });
@@ -189,12 +197,18 @@ TEST_F(RefreshTest, EditsWhileRefreshing) {
       {"address", Address(kA), {L"10", L"", true, false, false, 0, 1, L"about:blank"}},
       {"start", Ok(), {L"10", L"", false, true, true, 10000, 2, kA}},
       {"tick", Wait(10s), {L"10", L"刷新次数:1", false, true, true, 10000, 3, kA}},
-      {"good edit enables OK, clears count", Type(L"5"), {L"5", L"", true, true, true, 10000, 3, kA}},
+      {"good edit enables OK, clears count",
+       Type(L"5"),
+       {L"5", L"", true, true, true, 10000, 3, kA}},
       {"old interval holds", Wait(5s), {L"5", L"", true, true, true, 10000, 3, kA}},
       {"tick at old cadence", Wait(5s), {L"5", L"刷新次数:2", true, true, true, 10000, 4, kA}},
       {"address edited", Address(kB), {L"5", L"刷新次数:2", true, true, true, 10000, 4, kA}},
-      {"next tick loads the edit", Wait(10s), {L"5", L"刷新次数:3", true, true, true, 10000, 5, kB}},
-      {"start again: new interval from now", Wait(3s), {L"5", L"刷新次数:3", true, true, true, 10000, 5, kB}},
+      {"next tick loads the edit",
+       Wait(10s),
+       {L"5", L"刷新次数:3", true, true, true, 10000, 5, kB}},
+      {"start again: new interval from now",
+       Wait(3s),
+       {L"5", L"刷新次数:3", true, true, true, 10000, 5, kB}},
       {"start", Ok(), {L"5", L"刷新次数:3", false, true, true, 5000, 6, kB}},
       {"count goes on", Wait(5s), {L"5", L"刷新次数:4", false, true, true, 5000, 7, kB}},
   });
@@ -209,16 +223,16 @@ TEST_F(RefreshTest, RecordingAddresses) {
     form.ClickOK();
     form.ClickCancel();
   };
-  start_with(kA);                       // list empty: still written
-  start_with(kA);                       // equal entry: nothing
-  start_with(L"HTTP://a.example/");     // differs in case: new
-  start_with(L"");                      // empty: an empty entry and line
-  start_with(L"  http://a.example/");   // nothing is trimmed
-  start_with(L"http://c.example/\r\n"); // a pasted line break: one line
-  start_with(L"http://c.example/\r\n"); // still equal to its entry
-  EXPECT_EQ(form.list, (std::vector<std::wstring>{kA, L"HTTP://a.example/", L"",
-                                                  L"  http://a.example/",
-                                                  L"http://c.example/\r\n"}));
+  start_with(kA);                        // list empty: still written
+  start_with(kA);                        // equal entry: nothing
+  start_with(L"HTTP://a.example/");      // differs in case: new
+  start_with(L"");                       // empty: an empty entry and line
+  start_with(L"  http://a.example/");    // nothing is trimmed
+  start_with(L"http://c.example/\r\n");  // a pasted line break: one line
+  start_with(L"http://c.example/\r\n");  // still equal to its entry
+  EXPECT_EQ(form.list,
+            (std::vector<std::wstring>{kA, L"HTTP://a.example/", L"", L"  http://a.example/",
+                                       L"http://c.example/\r\n"}));
   EXPECT_EQ(History(),
             "http://a.example/\r\nHTTP://a.example/\r\n\r\n  http://a.example/\r\n"
             "http://c.example/\r\n");

@@ -1,0 +1,28 @@
+// Starts the toolkit once for all GUI tests of this binary, and runs them from
+// inside its main loop, as the program's own handlers run.
+#include <cstdio>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  wxApp::SetInstance(new wxApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "GUI tests need a display (DISPLAY); run them through tests/run-gui\n");
+    return 1;
+  }
+  wxInitAllImageHandlers();
+  int status = 1;
+  wxTheApp->CallAfter([&status] {
+    status = RUN_ALL_TESTS();
+    wxTheApp->ExitMainLoop();
+  });
+  wxTheApp->SetExitOnFrameDelete(false);
+  wxTheApp->OnRun();
+  wxEntryCleanup();
+  return status;
+}

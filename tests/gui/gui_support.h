@@ -1,0 +1,29 @@
+// The real window in a running toolkit, for the GUI tests: event pumping with
+// time-outs, and real mouse and keyboard input through the X server.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class wxWindow;
+
+namespace quill::testing {
+
+// Runs the event loop until `done` holds or the time runs out; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Runs the event loop for a while.
+void Pump(std::chrono::milliseconds duration);
+
+// Real input, as a user gives it.
+void ClickOn(wxWindow* window);
+void TypeInto(wxWindow* window, const std::string& text);  // replaces its text
+void PressKey(const std::string& key);                     // an X key name: "0", "Return"
+
+// Saves what the screen shows of the window as PNG under the artifacts folder
+// (QUILL_ARTIFACTS, or ./artifacts) and returns the file's path.
+std::filesystem::path SaveScreenshot(wxWindow* window, const std::string& name);
+
+}  // namespace quill::testing

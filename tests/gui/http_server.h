@@ -1,0 +1,57 @@
+// A small HTTP server on 127.0.0.1 for the GUI tests and benchmarks: serves a
+// page that names the request's number, records when each request arrived,
+// and can misbehave on purpose.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quill::testing {
+
+class HttpServer {
+ public:
+  enum class Mode { kNormal, kError500, kSlow, kCloseMidResponse };
+
+  HttpServer();  // listens on an ephemeral port
+  ~HttpServer();
+
+  int port() const { return port_; }
+  std::string Url(const std::string& path = "/page") const;
+
+  // Requests for `path` (others, such as /favicon.ico, aren't counted).
+  int Count(const std::string& path = "/page") const;
+  std::vector<std::chrono::steady_clock::time_point> Times(const std::string& path = "/page") const;
+
+  void SetMode(Mode mode, std::chrono::milliseconds slow_delay = std::chrono::seconds(3));
+  // Stops listening, so connections are refused, and starts again on the same port.
+  void Refuse();
+  void Resume();
+
+ private:
+  void Listen();
+  void AcceptLoop();
+  void Serve(int fd);
+
+  int port_ = 0;
+  int listen_fd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  int active_ = 0;
+  Mode mode_ = Mode::kNormal;
+  std::chrono::milliseconds slow_delay_{3000};
+  struct Hit {
+    std::string path;
+    std::chrono::steady_clock::time_point when;
+  };
+  std::vector<Hit> hits_;
+  int served_ = 0;
+};
+
+}  // namespace quill::testing

@@ -1,0 +1,107 @@
+// End to end: the real window, real keyboard and mouse input, and a real HTTP
+// server on 127.0.0.1 that counts the page loads.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/webview.h>
+
+#include "app/form1.h"
+#include "gui_support.h"
+#include "http_server.h"
+#include "refresh/refresh.h"
+#include "tests/temp_dir.h"
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpServer;
+using testing::PumpUntil;
+using testing::TempDir;
+
+class RefreshEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = new Form1(dir.path() / "url.txt");
+    form->RaiseLoad();
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->IsShownOnScreen(); }));
+    testing::Pump(300ms);
+  }
+  void TearDown() override {
+    form->Destroy();
+    testing::Pump(100ms);
+  }
+  wxString Status() const { return form->Label3()->GetLabel(); }
+
+  TempDir dir;
+  HttpServer server;
+  Form1* form = nullptr;
+};
+
+TEST_F(RefreshEndToEnd, ReloadsAtTheIntervalCountsAndStops) {
+  testing::TypeInto(form->Combo1(), server.Url());
+  ASSERT_EQ(form->Combo1()->GetValue(), server.Url());
+  testing::TypeInto(form->Text1(), "0.5");
+  ASSERT_EQ(form->Text1()->GetValue(), "0.5");
+  EXPECT_EQ(Status(), "");
+
+  testing::ClickOn(form->CmdOK());
+  EXPECT_FALSE(form->CmdOK()->IsEnabled());
+  EXPECT_TRUE(form->CmdCancel()->IsEnabled());
+  EXPECT_EQ(form->Timer1().interval(), 500);
+  // Start's own load, then five ticks.
+  ASSERT_TRUE(PumpUntil([&] { return server.Count() >= 6; }, 15s)) << server.Count();
+  ASSERT_TRUE(PumpUntil([&] { return Status() == L"刷新次数:5"; }, 2s)) << Status();
+
+  testing::ClickOn(form->CmdCancel());
+  const int ticks = form->Variables().RefreshCount;  // 0 after Stop
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(Status(), "");
+  EXPECT_TRUE(form->CmdOK()->IsEnabled());
+  EXPECT_FALSE(form->CmdCancel()->IsEnabled());
+  testing::Pump(600ms);  // a load already asked for may still arrive
+  const int loads = server.Count();
+  EXPECT_GE(loads, 6);
+  EXPECT_LE(loads, 7);
+  testing::Pump(2s);
+  EXPECT_EQ(server.Count(), loads) << "requests went on after Stop";
+  // The page really shows: its title names the request that served it.
+  EXPECT_EQ(form->WebBrowser1()->GetCurrentTitle(), "page " + std::to_string(loads));
+}
+
+TEST_F(RefreshEndToEnd, SevenThenZeroIsWiped) {
+  testing::TypeInto(form->Text1(), "7");
+  EXPECT_EQ(form->Text1()->GetValue(), "7");
+  EXPECT_EQ(Status(), "");
+  EXPECT_TRUE(form->CmdOK()->IsEnabled());
+  testing::PressKey("0");
+  EXPECT_EQ(form->Text1()->GetValue(), "");
+  EXPECT_EQ(Status(), kBadIntervalMessage);
+  EXPECT_FALSE(form->CmdOK()->IsEnabled());
+  testing::SaveScreenshot(form, "interval-rejected");
+  // Enter and Escape click nothing.
+  testing::PressKey("Return");
+  testing::PressKey("Escape");
+  EXPECT_EQ(server.Count(), 0);
+  EXPECT_FALSE(form->Timer1().enabled());
+}
+
+TEST_F(RefreshEndToEnd, NewAddressesGoToUrlTxt) {
+  testing::TypeInto(form->Text1(), "0");
+  for (const std::string path : {"/a", "/b", "/a"}) {
+    testing::TypeInto(form->Combo1(), server.Url(path));
+    testing::ClickOn(form->CmdOK());
+    ASSERT_TRUE(PumpUntil([&] { return form->CmdCancel()->IsEnabled(); }, 2s));
+    testing::ClickOn(form->CmdCancel());
+  }
+  EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"),
+            server.Url("/a") + "\r\n" + server.Url("/b") + "\r\n");
+  EXPECT_EQ(form->Combo1()->GetCount(), 2u);
+  EXPECT_TRUE(PumpUntil([&] { return server.Count("/a") == 2 && server.Count("/b") == 1; }, 5s));
+}
+
+}  // namespace
+}  // namespace quill

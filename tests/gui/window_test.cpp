@@ -1,0 +1,131 @@
+// The real window at start-up: its controls, their places and states, the
+// pane at about:blank, and the size held fixed.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/webview.h>
+
+#include "app/form1.h"
+#include "app/twips.h"
+#include "convert/convert.h"
+#include "gui_support.h"
+#include "tests/temp_dir.h"
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PumpUntil;
+using testing::TempDir;
+using testing::WriteBytes;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir.path() / "url.txt", "http://one.example/\r\nhttp://two.example/\r\nthree");
+    form = new Form1(dir.path() / "url.txt");
+    form->RaiseLoad();
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->IsShownOnScreen(); }));
+    testing::Pump(300ms);
+  }
+  void TearDown() override {
+    form->Destroy();
+    testing::Pump(100ms);
+  }
+  int Px(double twips) const { return TwipsToPixels(twips, form->DotsPerInch()); }
+
+  TempDir dir;
+  Form1* form = nullptr;
+};
+
+TEST_F(WindowTest, ControlsStartInTheirDesignedState) {
+  EXPECT_EQ(form->GetTitle(), "Quillmere");
+  ASSERT_EQ(form->Combo1()->GetCount(), 3u);
+  EXPECT_EQ(form->Combo1()->GetString(0), "http://one.example/");
+  EXPECT_EQ(form->Combo1()->GetString(1), "http://two.example/");
+  EXPECT_EQ(form->Combo1()->GetString(2), "three");
+  EXPECT_EQ(form->Combo1()->GetValue(), "about:blank");
+  EXPECT_EQ(form->Text1()->GetValue(), "10");
+  EXPECT_TRUE(form->CmdOK()->IsEnabled());
+  EXPECT_FALSE(form->CmdCancel()->IsEnabled());
+  EXPECT_EQ(form->CmdOK()->GetLabel(), L"确定");
+  EXPECT_EQ(form->CmdCancel()->GetLabel(), L"取消");
+  EXPECT_EQ(form->Label3()->GetLabel(), "");
+  EXPECT_FALSE(form->Timer1().enabled());
+  EXPECT_EQ(form->GetDefaultItem(), nullptr);  // Enter clicks no button
+  EXPECT_TRUE(PumpUntil([&] {
+    return form->WebBrowser1()->GetCurrentURL() == "about:blank" && !form->WebBrowser1()->IsBusy();
+  }));
+  EXPECT_EQ(form->Label3()->GetForegroundColour(), wxColour(255, 0, 0));
+  EXPECT_FALSE(form->HasFlag(wxMAXIMIZE_BOX));
+  EXPECT_TRUE(form->HasFlag(wxMINIMIZE_BOX));
+  EXPECT_TRUE(form->GetIcons().GetIconCount() == 2);
+}
+
+TEST_F(WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
+  EXPECT_EQ(form->GetClientSize(), wxSize(Px(7365), Px(5565)));
+  struct Place {
+    wxWindow* control;
+    int left, top, width, height;  // twips; width/height 0 when sized to text
+  };
+  wxPanel* panel = dynamic_cast<wxPanel*>(form->Combo1()->GetParent());
+  ASSERT_NE(panel, nullptr);
+  const auto& children = panel->GetChildren();
+  std::vector<wxWindow*> order(children.begin(), children.end());
+  ASSERT_EQ(order.size(), 8u);
+  const Place places[] = {
+      {form->WebBrowser1(), 240, 120, 6975, 4455},
+      {form->Combo1(), 1080, 4800, 6135, 300},
+      {form->Text1(), 1560, 5265, 735, 270},
+      {form->CmdOK(), 4680, 5160, 1095, 375},
+      {form->CmdCancel(), 6120, 5160, 1095, 375},
+      {order[5], 210, 5280, 0, 0},
+      {order[6], 120, 4800, 735, 255},
+      {form->Label3(), 2880, 5280, 0, 0},
+  };
+  for (size_t i = 0; i < 8; ++i) {
+    const Place& p = places[i];
+    EXPECT_EQ(order[i], p.control) << "tab position " << i;
+    const wxRect r = p.control->GetRect();
+    EXPECT_EQ(r.GetPosition(), wxPoint(Px(p.left), Px(p.top))) << "tab position " << i;
+    if (p.width != 0) {
+      EXPECT_EQ(r.GetSize(), wxSize(Px(p.width), Px(p.height))) << "tab position " << i;
+    }
+  }
+  EXPECT_EQ(order[5]->GetLabel(), L"刷新时间间隔：");
+  EXPECT_EQ(order[6]->GetLabel(), L"地址：");
+  // Labels sized to their text grow rightwards from a fixed left edge.
+  form->SetLabel3Caption(L"输入有误，请重新输入。");
+  EXPECT_EQ(form->Label3()->GetPosition().x, Px(2880));
+  EXPECT_GT(form->Label3()->GetSize().x, Px(1500));
+  form->SetLabel3Caption(L"");
+  EXPECT_EQ(form->Label3()->GetPosition().x, Px(2880));
+  testing::SaveScreenshot(form, "window-at-start");
+}
+
+TEST_F(WindowTest, ResizeRequestsLeaveTheSizeUnchanged) {
+  const wxSize start = form->GetSize();
+  EXPECT_EQ(form->Variables().SavedWidth,
+            RoundToInt32(PixelsToTwips(start.x, form->DotsPerInch())));
+  form->SetSize(start.x + 200, start.y + 150);
+  testing::Pump(300ms);
+  EXPECT_EQ(form->GetSize(), start);
+  form->SetSize(20, 20);
+  testing::Pump(300ms);
+  EXPECT_EQ(form->GetSize(), start);
+  // The window manager is told too.
+  EXPECT_EQ(form->GetMinSize(), start);
+  EXPECT_EQ(form->GetMaxSize(), start);
+  form->Iconize(true);
+  testing::Pump(200ms);
+  form->Iconize(false);
+  testing::Pump(300ms);
+  EXPECT_EQ(form->GetSize(), start);
+}
+
+}  // namespace
+}  // namespace quill
