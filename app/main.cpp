@@ -23,14 +23,16 @@ class QuillmereApp : public wxApp {
       ReportFailure(wxString::FromUTF8(error.what()).ToStdWstring());
     }
     if (FailureReported()) {
+      // Ends with our own status rather than the toolkit's code for a failed start.
       if (form != nullptr) form->Destroy();
-      return false;
+      return true;
     }
     form->Show();
     return true;
   }
 
   int OnRun() override {
+    if (FailureReported()) return 1;
     int status = wxApp::OnRun();
     return FailureReported() ? 1 : status;
   }

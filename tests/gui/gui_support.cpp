@@ -8,8 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
@@ -19,6 +20,11 @@
 #include <wx/image.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
+
+// After wx: Xlib defines macros that clash with its names.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace quill::testing {
 
@@ -75,6 +81,44 @@ void TypeInto(wxWindow* window, const std::string& text) {
 }
 
 void PressKey(const std::string& key) { Xdotool({"key", key}); }
+
+std::string Capture(std::vector<std::string> args) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  if (rc == 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    waitpid(pid, nullptr, 0);
+  }
+  ::close(out[0]);
+  return text;
+}
+
+void CloseWindow(unsigned long xid) {
+  Display* display = gdk_x11_get_default_xdisplay();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, xid, False, NoEventMask, &event);
+  XFlush(display);
+}
 
 std::filesystem::path SaveScreenshot(wxWindow* window, const std::string& name) {
   const char* env = std::getenv("QUILL_ARTIFACTS");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 class wxWindow;
 
@@ -21,6 +22,11 @@ void Pump(std::chrono::milliseconds duration);
 void ClickOn(wxWindow* window);
 void TypeInto(wxWindow* window, const std::string& text);  // replaces its text
 void PressKey(const std::string& key);                     // an X key name: "0", "Return"
+
+// Runs a command and returns its standard output.
+std::string Capture(std::vector<std::string> argv);
+// Asks a top-level window to close, as its close box does.
+void CloseWindow(unsigned long xid);
 
 // Saves what the screen shows of the window as PNG under the artifacts folder
 // (QUILL_ARTIFACTS, or ./artifacts) and returns the file's path.

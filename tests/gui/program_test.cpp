@@ -1,0 +1,216 @@
+// The program as a user starts it: the executable copied into a folder of its
+// own, run as its own process, with url.txt beside it.
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "gui_support.h"
+#include "tests/temp_dir.h"
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// Runs the copy of the program in `folder`, as `user` when given (the tests run
+// as root in CI, and root may read and write anything).
+class Program {
+ public:
+  Program(const std::filesystem::path& folder, const char* user = nullptr) {
+    exe_ = folder / "quillmere";
+    int err[2];
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (user != nullptr) {
+      const passwd* pw = ::getpwnam(user);
+      EXPECT_NE(pw, nullptr) << user;
+      uid = pw->pw_uid;
+      gid = pw->pw_gid;
+    }
+    home_ = folder.parent_path() / ("home-" + folder.filename().string());
+    std::filesystem::create_directories(home_);
+    ::chmod(home_.c_str(), 0777);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(err[1], 2);
+      ::setenv("HOME", home_.c_str(), 1);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::setenv("NO_AT_BRIDGE", "1", 1);
+      if (user != nullptr &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
+        ::_exit(127);
+      }
+      ::execl(exe_.c_str(), exe_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    err_fd_ = err[0];
+    ::fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (err_fd_ >= 0) ::close(err_fd_);
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+
+  // Waits until standard error holds `text`.
+  bool WaitForError(const std::string& text, std::chrono::seconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (stderr_.find(text) == std::string::npos) {
+      char buffer[4096];
+      ssize_t n = ::read(err_fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        stderr_.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (std::chrono::steady_clock::now() > deadline || Exited()) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+  // The program's own windows, visible ones only.
+  std::string Windows() {
+    return testing::Capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)});
+  }
+  bool WaitForWindow(std::chrono::seconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Windows().empty()) {
+      if (std::chrono::steady_clock::now() > deadline || Exited()) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+  bool Exited() {
+    if (exited_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = status;
+    }
+    return exited_;
+  }
+  // Exit status, or -1 when it didn't end by itself in time.
+  int WaitForExit(std::chrono::seconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!Exited()) {
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(50ms);
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  }
+  const std::string& errors() const { return stderr_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::filesystem::path exe_, home_;
+  pid_t pid_ = -1;
+  int err_fd_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  std::string stderr_;
+};
+
+// Answers the failure report's message box as a user would: with Enter.
+void DismissMessageBox(Program& program) {
+  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+  const std::string id = program.Windows().substr(0, program.Windows().find('\n'));
+  testing::Capture({"xdotool", "windowfocus", "--sync", id});
+  testing::Capture({"xdotool", "key", "Return"});
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = dir.path() / "app";
+    std::filesystem::create_directory(folder);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(folder.c_str(), 0755);
+  }
+  std::filesystem::path UrlTxt() const { return folder / "url.txt"; }
+  static const char* Unprivileged() { return ::geteuid() == 0 ? "nobody" : nullptr; }
+
+  TempDir dir;
+  std::filesystem::path folder;
+};
+
+TEST_F(ProgramTest, FirstStartCreatesAnEmptyUrlTxtBesideTheProgram) {
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  Program program(folder);
+  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+  ASSERT_TRUE(std::filesystem::exists(UrlTxt()));
+  EXPECT_EQ(std::filesystem::file_size(UrlTxt()), 0u);
+  // Closing the window ends the program, cleanly, writing nothing.
+  const std::string windows = program.Windows();
+  testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
+  EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
+  EXPECT_EQ(std::filesystem::file_size(UrlTxt()), 0u);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& folder)> arrange;
+  const char* reason;  // in the C locale
+};
+
+TEST_F(ProgramTest, UrlTxtThatCanNotBeUsedIsReportedAndEndsTheProgram) {
+  const FailureCase cases[] = {
+      {"a directory",
+       [](const std::filesystem::path& f) { std::filesystem::create_directory(f / "url.txt"); },
+       "Is a directory"},
+      {"unreadable",
+       [](const std::filesystem::path& f) {
+         WriteBytes(f / "url.txt", "http://kept/\r\n");
+         ::chmod((f / "url.txt").c_str(), 0000);
+       },
+       "Permission denied"},
+      {"read-only folder", [](const std::filesystem::path& f) { ::chmod(f.c_str(), 0555); },
+       "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir case_dir;
+    ::chmod(case_dir.path().c_str(), 0755);
+    const auto case_folder = case_dir.path() / "app";
+    std::filesystem::create_directory(case_folder);
+    std::filesystem::copy_file(QUILLMERE_EXE, case_folder / "quillmere");
+    c.arrange(case_folder);
+    const bool was_there = std::filesystem::exists(case_folder / "url.txt");
+    const std::string before = std::filesystem::is_regular_file(case_folder / "url.txt")
+                                   ? ReadBytes(case_folder / "url.txt")
+                                   : "";
+    Program program(case_folder, Unprivileged());
+    ASSERT_TRUE(program.WaitForError(c.reason)) << program.errors();
+    EXPECT_NE(program.errors().find((case_folder / "url.txt").string()), std::string::npos)
+        << program.errors();
+    DismissMessageBox(program);
+    EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+    // Nothing written: no file made, none changed.
+    EXPECT_EQ(std::filesystem::exists(case_folder / "url.txt"), was_there);
+    if (std::filesystem::is_regular_file(case_folder / "url.txt")) {
+      ::chmod((case_folder / "url.txt").c_str(), 0644);
+      EXPECT_EQ(ReadBytes(case_folder / "url.txt"), before);
+    }
+    ::chmod(case_folder.c_str(), 0755);
+  }
+}
+
+}  // namespace
+}  // namespace quill
