@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 #include <wx/button.h>
-#include <wx/combobox.h>
 #include <wx/font.h>
 #include <wx/gdicmn.h>
 #include <wx/icon.h>
 #include <wx/iconbndl.h>
+#include <wx/odcombo.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
@@ -114,8 +114,11 @@ void Form1::BuildControls() {
   if (WebBrowser1_ == nullptr) throw std::runtime_error("无法创建网页浏览控件。");
 
   auto [combo_pos, combo_size] = place(kCombo1);
-  Combo1_ = new wxComboBox(panel, wxID_ANY, "about:blank", combo_pos, combo_size, 0, nullptr,
-                           wxCB_DROPDOWN);
+  // Drawn by wx over a virtual list, so even a history of 100,000 addresses
+  // fills and drops down at once (GTK's own combo box makes a menu item per
+  // entry, in quadratic time, and can't show that many in a list).
+  Combo1_ = new wxOwnerDrawnComboBox(panel, wxID_ANY, "about:blank", combo_pos, combo_size, 0,
+                                     nullptr, wxCB_DROPDOWN);
 
   auto [text_pos, text_size] = place(kText1);
   Text1_ = new wxTextCtrl(panel, wxID_ANY, "10", text_pos, text_size, wxTE_LEFT);
@@ -231,11 +234,11 @@ std::wstring Form1::Combo1ListEntry(int index) const {
 
 void Form1::Combo1Append(const std::vector<std::wstring>& entries) {
   if (entries.empty()) return;
+  // Appending doesn't touch the text, whatever the toolkit does with it.
+  const wxString text = Combo1_->GetValue();
   wxArrayString items;
   items.reserve(entries.size());
   for (const auto& entry : entries) items.push_back(wxString(entry));
-  // Appending doesn't touch the text, whatever the toolkit does with it.
-  const wxString text = Combo1_->GetValue();
   Combo1_->Append(items);
   if (Combo1_->GetValue() != text) Combo1_->ChangeValue(text);
 }

@@ -11,7 +11,7 @@
 #include "refresh/reload_timer.h"
 
 class wxButton;
-class wxComboBox;
+class wxOwnerDrawnComboBox;
 class wxStaticText;
 class wxTextCtrl;
 class wxWebView;
@@ -61,7 +61,7 @@ class Form1 : public wxFrame, public FormView {
 
   // For the GUI tests, which drive the real controls.
   wxWebView* WebBrowser1() const { return WebBrowser1_; }
-  wxComboBox* Combo1() const { return Combo1_; }
+  wxOwnerDrawnComboBox* Combo1() const { return Combo1_; }
   wxTextCtrl* Text1() const { return Text1_; }
   wxButton* CmdOK() const { return Cmd_OK_; }
   wxButton* CmdCancel() const { return Cmd_Cancel_; }
@@ -88,7 +88,7 @@ class Form1 : public wxFrame, public FormView {
   void Run(Handler handler);
 
   wxWebView* WebBrowser1_ = nullptr;
-  wxComboBox* Combo1_ = nullptr;
+  wxOwnerDrawnComboBox* Combo1_ = nullptr;
   wxTextCtrl* Text1_ = nullptr;
   wxButton* Cmd_OK_ = nullptr;
   wxButton* Cmd_Cancel_ = nullptr;

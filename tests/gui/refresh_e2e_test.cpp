@@ -2,7 +2,7 @@
 // server on 127.0.0.1 that counts the page loads.
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/webview.h>

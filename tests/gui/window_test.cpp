@@ -2,7 +2,7 @@
 // pane at about:blank, and the size held fixed.
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
