@@ -53,8 +53,9 @@ double ScreenDotsPerInch() {
 }  // namespace
 
 void ToolkitWakeUp::WakeAfter(SteadyClock::duration delay) {
-  // Round up: a toolkit timer never fires early, so the tick is never early.
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+  // To the nearest millisecond: the reload timer takes a wake-up less than a
+  // millisecond early as on time.
+  auto ms = std::chrono::round<std::chrono::milliseconds>(delay).count();
   StartOnce(static_cast<int>(ms < 1 ? 1 : ms));
 }
 

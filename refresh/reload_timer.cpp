@@ -1,5 +1,6 @@
 #include "refresh/reload_timer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quill {
@@ -37,13 +38,13 @@ SteadyClock::time_point ReloadTimer::DueTime(std::int64_t tick) const {
 void ReloadTimer::OnWakeUp() {
   if (!armed_) return;
   const SteadyClock::time_point now = service_.Now();
-  if (now < DueTime(next_tick_)) {  // woken early: wait for the rest
+  if (now + kResolution <= DueTime(next_tick_)) {  // woken early: wait for the rest
     service_.WakeAfter(DueTime(next_tick_) - now);
     return;
   }
-  // The next due time strictly after now; any missed in between are skipped.
+  // The next due time after now; any missed in between are skipped.
   const std::int64_t elapsed_ticks = (now - origin_) / std::chrono::milliseconds(interval_ms_);
-  next_tick_ = elapsed_ticks + 1;
+  next_tick_ = std::max(next_tick_ + 1, elapsed_ticks + 1);
   service_.WakeAfter(DueTime(next_tick_) - now);
   on_tick_();
 }

@@ -26,6 +26,10 @@ class WakeUpService {
 
 class ReloadTimer {
  public:
+  // Toolkit timers count whole milliseconds, so a wake-up this close before
+  // the due time is on time; waiting again would make the tick late instead.
+  static constexpr std::chrono::milliseconds kResolution{1};
+
   ReloadTimer(WakeUpService& service, std::function<void()> on_tick);
 
   // Re-arms from now when enabled, so the next tick is one new interval away.

@@ -78,6 +78,18 @@ TEST_F(ReloadTimerTest, EarlyWakeUpWaitsForTheRest) {
   EXPECT_EQ(ticks, std::vector<SteadyClock::duration>{100ms});
 }
 
+TEST_F(ReloadTimerTest, WakeUpWithinTheResolutionIsOnTimeAndKeepsTheGrid) {
+  Arm(100);
+  clock.Jump(99600us);  // a toolkit timer rounding 99.6 ms to 100 may fire here
+  clock.FireNow();
+  ASSERT_EQ(ticks.size(), 1u);
+  EXPECT_EQ(ticks[0], 99600us);
+  EXPECT_EQ(clock.wake_at() - start, 200ms);  // not a second tick 0.4 ms later
+  clock.Advance(100400us);
+  EXPECT_EQ(ticks.size(), 2u);
+  EXPECT_EQ(ticks[1], 200ms);
+}
+
 TEST_F(ReloadTimerTest, EnableDisableAndInterval) {
   // Enabled with interval 0, as the window is made: nothing ticks.
   EXPECT_TRUE(timer.enabled());
