@@ -58,11 +58,9 @@ case "${1:-}" in
     ;;
   fuzz)
     install_missing
-    fuzz_build="$build-fuzz"
-    CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DQUILLMERE_FUZZ=ON -DQUILLMERE_BENCH=OFF >/dev/null
-    cmake --build "$fuzz_build" -j"$(nproc)" --target fuzz_numbers fuzz_history
+    build
     for t in fuzz_numbers fuzz_history; do
-      "$fuzz_build/tests/fuzz/$t" -max_total_time="${FUZZ_SECONDS:-300}" "$root/tests/fuzz/corpus/$t"
+      "$root/tests/fuzz/run-fuzz" "$root" "$build" "$t" -max_total_time="${FUZZ_SECONDS:-300}"
     done
     ;;
   *)

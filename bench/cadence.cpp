@@ -2,8 +2,11 @@
 // 600 ticks while the server records when each request arrives. The same run
 // then drives the same reloads from a plain repeating wxTimer, the baseline.
 //
-// Lateness of tick k = arrival of request k - (Start + k * interval). Printed:
-// tick 1, tick 600, drift (600 - 1), and p50 / p99 / max of |lateness|.
+// Lateness of tick k = time of load k - (S + k * interval), where S is when
+// Start asked the engine for its own load: at the server, when each request
+// arrives (so the engine's own latency is in it); in the program, when each
+// load is asked of the engine. Printed: tick 1, tick 600,
+// drift (600 - 1), and p50 / p99 / max of |lateness|.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -85,6 +88,8 @@ class Baseline : public wxTimer {
   std::wstring url_;
 };
 
+}  // namespace
+
 class BenchApp : public wxApp {
  public:
   bool OnInit() override {
@@ -115,7 +120,6 @@ class BenchApp : public wxApp {
     form_->Combo1()->SetValue(server_.Url("/ours"));
     form_->Text1()->ChangeValue("0.1");
     WaitThen(std::chrono::seconds(2), [this] {
-      start_ = Clock::now();
       form_->calls.clear();
       wxCommandEvent click(wxEVT_BUTTON, form_->CmdOK()->GetId());
       click.SetEventObject(form_->CmdOK());
@@ -124,8 +128,8 @@ class BenchApp : public wxApp {
         wxCommandEvent stop(wxEVT_BUTTON, form_->CmdCancel()->GetId());
         stop.SetEventObject(form_->CmdCancel());
         form_->CmdCancel()->ProcessWindowEvent(stop);
-        ours_ = Measure(server_.Times("/ours"), start_, ticks_);
-        ours_calls_ = Measure(form_->calls, start_, ticks_);
+        ours_ = Measure(server_.Times("/ours"), form_->calls.at(0), ticks_);
+        ours_calls_ = Measure(form_->calls, form_->calls.at(0), ticks_);
         WaitThen(std::chrono::seconds(1), [this] { RunBaseline(); });
       });
     });
@@ -134,17 +138,15 @@ class BenchApp : public wxApp {
   void RunBaseline() {
     const std::wstring url = wxString(server_.Url("/baseline")).ToStdWstring();
     baseline_ = std::make_unique<Baseline>(form_, url);
-    start_ = Clock::now();
     form_->calls.clear();
     form_->Navigate(url);
     baseline_->Start(kIntervalMs);
     WaitThen(std::chrono::milliseconds(ticks_ * kIntervalMs + 1000), [this] {
       baseline_->Stop();
-      const Result base = Measure(server_.Times("/baseline"), start_, ticks_);
-      const Result base_calls = Measure(form_->calls, start_, ticks_);
-      std::printf(
-          "cadence: %d ticks at %d ms; lateness in ms of request k against Start + k * interval\n",
-          ticks_, kIntervalMs);
+      const Result base = Measure(server_.Times("/baseline"), form_->calls.at(0), ticks_);
+      const Result base_calls = Measure(form_->calls, form_->calls.at(0), ticks_);
+      std::printf("cadence: %d ticks at %d ms; lateness in ms against Start + k * interval\n",
+                  ticks_, kIntervalMs);
       std::printf("  %-22s %9s %9s %9s %9s %9s %9s\n", "timer", "tick 1", "tick last", "drift",
                   "p50", "p99", "max");
       std::printf("at the server (request arrives):\n");
@@ -164,12 +166,9 @@ class BenchApp : public wxApp {
   std::filesystem::path folder_;
   TimedForm* form_ = nullptr;
   std::unique_ptr<Baseline> baseline_;
-  Clock::time_point start_;
   Result ours_{}, ours_calls_{};
   int ticks_ = 600;
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 

@@ -28,24 +28,38 @@ void ReloadTimer::Rearm() {
   armed_ = true;
   origin_ = service_.Now();
   next_tick_ = 1;
-  service_.WakeAfter(DueTime(next_tick_) - origin_);
+  WakeForTick(origin_);
 }
 
 SteadyClock::time_point ReloadTimer::DueTime(std::int64_t tick) const {
   return origin_ + tick * std::chrono::milliseconds(interval_ms_);
 }
 
+void ReloadTimer::WakeForTick(SteadyClock::time_point now) {
+  // Ask that much early for the toolkit's usual lateness, but never for more
+  // than a tenth of the interval.
+  const SteadyClock::duration lead =
+      std::min<SteadyClock::duration>(lead_, std::chrono::milliseconds(interval_ms_) / 10);
+  wake_target_ = DueTime(next_tick_) - lead;
+  service_.WakeAfter(std::max<SteadyClock::duration>(wake_target_ - now, {}));
+}
+
 void ReloadTimer::OnWakeUp() {
   if (!armed_) return;
   const SteadyClock::time_point now = service_.Now();
+  // Learn how late the toolkit wakes us, smoothed over the last few wake-ups.
+  // Longer delays are a busy or blocked loop, not the timer: they teach nothing.
+  const SteadyClock::duration late = now - wake_target_;
+  if (late >= SteadyClock::duration::zero() && late <= kMaxLead) lead_ += (late - lead_) / 4;
   if (now + kResolution <= DueTime(next_tick_)) {  // woken early: wait for the rest
-    service_.WakeAfter(DueTime(next_tick_) - now);
+    wake_target_ = DueTime(next_tick_);
+    service_.WakeAfter(wake_target_ - now);
     return;
   }
   // The next due time after now; any missed in between are skipped.
   const std::int64_t elapsed_ticks = (now - origin_) / std::chrono::milliseconds(interval_ms_);
   next_tick_ = std::max(next_tick_ + 1, elapsed_ticks + 1);
-  service_.WakeAfter(DueTime(next_tick_) - now);
+  WakeForTick(now);
   on_tick_();
 }
 

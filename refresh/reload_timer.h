@@ -2,7 +2,8 @@
 // cadence without drift. Tick k comes at the arming time plus k intervals on a
 // monotonic clock, so a late tick doesn't push the later ones back; ticks missed
 // altogether (the machine slept, the loop was blocked) are skipped, never made
-// up in a burst.
+// up in a burst. The toolkit's timer tends to wake a little late; the timer
+// learns by how much and asks that much earlier.
 #pragma once
 
 #include <chrono>
@@ -29,6 +30,9 @@ class ReloadTimer {
   // Toolkit timers count whole milliseconds, so a wake-up this close before
   // the due time is on time; waiting again would make the tick late instead.
   static constexpr std::chrono::milliseconds kResolution{1};
+  // Lateness up to this is the toolkit timer's and is made up for; more is a
+  // busy loop, which is not.
+  static constexpr std::chrono::milliseconds kMaxLead{5};
 
   ReloadTimer(WakeUpService& service, std::function<void()> on_tick);
 
@@ -46,6 +50,7 @@ class ReloadTimer {
 
  private:
   void Rearm();
+  void WakeForTick(SteadyClock::time_point now);
   SteadyClock::time_point DueTime(std::int64_t tick) const;
 
   WakeUpService& service_;
@@ -55,6 +60,8 @@ class ReloadTimer {
   bool armed_ = false;
   SteadyClock::time_point origin_{};
   std::int64_t next_tick_ = 1;
+  SteadyClock::time_point wake_target_{};  // when the pending wake-up was asked for
+  SteadyClock::duration lead_{};           // how early to ask, learnt from lateness
 };
 
 }  // namespace quill

@@ -34,16 +34,33 @@ TEST_F(ReloadTimerTest, OnTime) {
   Arm(100);
   clock.Advance(1000ms);
   ASSERT_EQ(ticks.size(), 10u);
-  for (size_t k = 0; k < ticks.size(); ++k) EXPECT_EQ(ticks[k], (k + 1) * 100ms);
+  for (size_t k = 0; k < ticks.size(); ++k) {
+    EXPECT_EQ(ticks[k], static_cast<std::int64_t>(k + 1) * 100ms);
+  }
 }
 
-TEST_F(ReloadTimerTest, LatenessOnEveryTickDoesNotAddUp) {
+TEST_F(ReloadTimerTest, LatenessOnEveryTickDoesNotAddUpAndIsMadeUpFor) {
   Arm(100);
-  // Every wake-up comes 7 ms after the time asked for.
-  clock.Advance(60007ms, 7ms);
+  // Every wake-up comes 3 ms after the time asked for.
+  clock.Advance(60003ms, 3ms);
   ASSERT_EQ(ticks.size(), 600u);
-  EXPECT_EQ(ticks.front(), 107ms);
-  EXPECT_EQ(ticks.back(), 60007ms);  // tick 600 is as late as tick 1
+  EXPECT_EQ(ticks.front(), 103ms);
+  for (size_t k = 0; k < ticks.size(); ++k) {
+    const auto lateness = ticks[k] - static_cast<std::int64_t>(k + 1) * 100ms;
+    EXPECT_GE(lateness, -1ms) << "tick " << k + 1;
+    EXPECT_LE(lateness, 3ms) << "tick " << k + 1;
+  }
+  // Once learnt, the lateness is asked for in advance: ticks come on time.
+  EXPECT_LT(ticks.back() - 60000ms, 100us);
+}
+
+TEST_F(ReloadTimerTest, LatenessBeyondWhatIsMadeUpForStillNeverAddsUp) {
+  Arm(100);
+  clock.Advance(60020ms, 20ms);
+  ASSERT_EQ(ticks.size(), 600u);
+  // A loop that is always this busy isn't made up for, but it doesn't add up.
+  EXPECT_EQ(ticks.front(), 120ms);
+  EXPECT_EQ(ticks.back(), 60020ms);
 }
 
 TEST_F(ReloadTimerTest, MoreThanAnIntervalLateSkipsTheMissedTick) {
