@@ -53,7 +53,8 @@ std::wstring DisplayPath(const std::filesystem::path& path) {
 }
 
 TextStream FileSystem::OpenTextFile(const std::filesystem::path& path, IOMode mode, bool create) {
-  int flags = QUILL_FLAGS | (mode == IOMode::kForReading ? O_RDONLY : (O_WRONLY | O_APPEND));
+  // Appending also reads the last byte, to start on a line of its own.
+  int flags = QUILL_FLAGS | (mode == IOMode::kForReading ? O_RDONLY : (O_RDWR | O_APPEND));
   if (create) flags |= O_CREAT;
   int fd = QUILL_OPEN(path.c_str(), flags, 0666);
   if (fd < 0) Fail(L"打开", path, errno);
@@ -127,6 +128,12 @@ void TextStream::WriteLine(std::wstring_view text) {
   }
   struct stat before {};
   bool know_size = fstat(fd_, &before) == 0;
+  // A last line without a line end would swallow this one: end it first.
+  char last = '\n';
+  if (know_size && before.st_size > 0 && pread(fd_, &last, 1, before.st_size - 1) == 1 &&
+      last != '\n' && last != '\r') {
+    bytes.insert(0, "\r\n");
+  }
 #endif
   size_t done = 0;
   int error = 0;

@@ -37,8 +37,9 @@ class TextStream {
   // The next line, without its line end.
   std::wstring ReadLine();
   // Adds the text and CR LF at the end of the file in one write, so another
-  // appender or a crash can't leave part of a line. On failure the file is cut
-  // back to its earlier length.
+  // appender or a crash can't leave part of a line; when the file's last line
+  // has no line end, one goes first. On failure the file is cut back to its
+  // earlier length.
   void WriteLine(std::wstring_view text);
   void Close();
 

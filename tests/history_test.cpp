@@ -96,6 +96,16 @@ TEST_F(HistoryTest, AppendWritesCrLfAfterWhatIsThere) {
   EXPECT_EQ(Load(), (Lines{L"old", L"http://a/", L"", L"http://b/"}));
 }
 
+TEST_F(HistoryTest, AppendAfterALastLineWithoutAnEndStartsALineOfItsOwn) {
+  WriteBytes(Path(), "http://a/\r\nhttp://b/");
+  AppendHistory(fs, Path(), L"http://c/");
+  EXPECT_EQ(ReadBytes(Path()), "http://a/\r\nhttp://b/\r\nhttp://c/\r\n");
+  EXPECT_EQ(Load(), (Lines{L"http://a/", L"http://b/", L"http://c/"}));
+  WriteBytes(Path(), "lone-cr\r");
+  AppendHistory(fs, Path(), L"x");
+  EXPECT_EQ(ReadBytes(Path()), "lone-cr\rx\r\n");
+}
+
 TEST_F(HistoryTest, AppendDropsLineBreaksSoOneAddressIsOneLine) {
   AppendHistory(fs, Path(), L"http://a/\r\nb\rc\n");
   EXPECT_EQ(ReadBytes(Path()), "http://a/bc\r\n");
