@@ -22,6 +22,10 @@
 #include "refresh/refresh.h"
 #include "resources/icon.h"
 
+#ifdef QUILL_WEBKITGTK
+#include <webkit2/webkit2.h>
+#endif
+
 namespace quill {
 
 namespace {
@@ -51,6 +55,17 @@ double ScreenDotsPerInch() {
 }
 
 }  // namespace
+
+void ConfigureWebEngine() {
+#ifdef QUILL_WEBKITGTK
+  // Before the first view starts the engine's processes. Pages run in the
+  // engine's sandbox; and no cache, so every reload fetches the page afresh and
+  // memory stays flat however long it runs.
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+#endif
+}
 
 void ToolkitWakeUp::WakeAfter(SteadyClock::duration delay) {
   // To the nearest millisecond: the reload timer takes a wake-up less than a
@@ -110,6 +125,7 @@ void Form1::BuildControls() {
   if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
     throw std::runtime_error("网页浏览控件不可用（wxWebView 没有可用的后端）。");
   }
+  ConfigureWebEngine();
   auto [web_pos, web_size] = place(kWebBrowser1);
   WebBrowser1_ = wxWebView::New(panel, wxID_ANY, wxWebViewDefaultURLStr, web_pos, web_size);
   if (WebBrowser1_ == nullptr) throw std::runtime_error("无法创建网页浏览控件。");

@@ -19,6 +19,9 @@ class wxWebView;
 namespace quill {
 
 // The reload timer's wake-up, on the toolkit's one-shot timer.
+// Settings of the web engine the views share; call before making the first.
+void ConfigureWebEngine();
+
 class ToolkitWakeUp : public wxTimer, public WakeUpService {
  public:
   void Attach(ReloadTimer* timer) { timer_ = timer; }

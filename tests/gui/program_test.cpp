@@ -50,6 +50,7 @@ class Program {
       ::setenv("HOME", home_.c_str(), 1);
       ::setenv("LC_ALL", "C.UTF-8", 1);
       ::setenv("NO_AT_BRIDGE", "1", 1);
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
       if (user != nullptr &&
           (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
         ::_exit(127);
