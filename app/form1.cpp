@@ -58,9 +58,13 @@ double ScreenDotsPerInch() {
 
 void ConfigureWebEngine() {
 #ifdef QUILL_WEBKITGTK
-  // Before the first view starts the engine's processes. Pages run in the
-  // engine's sandbox; and no cache, so every reload fetches the page afresh and
-  // memory stays flat however long it runs.
+  // Once, before the first view starts the engine's processes: the engine
+  // refuses to change its sandbox after that.
+  static bool configured = false;
+  if (configured) return;
+  configured = true;
+  // Pages run in the engine's sandbox; and no cache, so every reload fetches
+  // the page afresh and memory stays flat however long it runs.
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

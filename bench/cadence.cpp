@@ -23,6 +23,7 @@
 
 #include "app/form1.h"
 #include "http_server.h"
+#include "timed_form.h"
 
 namespace {
 
@@ -66,17 +67,7 @@ void Print(const char* name, const Result& r) {
               r.last - r.first, r.p50, r.p99, r.max);
 }
 
-// The real window, also noting when each load is asked of the engine, so the
-// timer's own lateness can be told apart from the engine's.
-class TimedForm : public quill::Form1 {
- public:
-  using Form1::Form1;
-  void Navigate(const std::wstring& address) override {
-    calls.push_back(Clock::now());
-    Form1::Navigate(address);
-  }
-  std::vector<Clock::time_point> calls;
-};
+using quill::testing::TimedForm;
 
 class Baseline : public wxTimer {
  public:

@@ -145,6 +145,11 @@ std::vector<std::chrono::steady_clock::time_point> HttpServer::Times(
   return times;
 }
 
+int HttpServer::Served() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return served_;
+}
+
 void HttpServer::SetMode(Mode mode, std::chrono::milliseconds slow_delay) {
   std::lock_guard<std::mutex> lock(mutex_);
   mode_ = mode;

@@ -27,6 +27,9 @@ class HttpServer {
   int Count(const std::string& path = "/page") const;
   std::vector<std::chrono::steady_clock::time_point> Times(const std::string& path = "/page") const;
 
+  // How many responses were started, so the number on the last page served.
+  int Served() const;
+
   void SetMode(Mode mode, std::chrono::milliseconds slow_delay = std::chrono::seconds(3));
   // Stops listening, so connections are refused, and starts again on the same port.
   void Refuse();

@@ -1,7 +1,10 @@
 // The program as a user starts it: the executable copied into a folder of its
 // own, run as its own process, with url.txt beside it.
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -163,6 +166,61 @@ TEST_F(ProgramTest, FirstStartCreatesAnEmptyUrlTxtBesideTheProgram) {
   testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
   EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
   EXPECT_EQ(std::filesystem::file_size(UrlTxt()), 0u);
+}
+
+// Command lines of every process descended from `root`.
+std::vector<std::string> Descendants(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  std::map<pid_t, std::string> command;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    std::string stat = ReadBytes(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid);
+    parent[pid] = ppid;
+    std::string cmdline = ReadBytes(entry.path() / "cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    command[pid] = cmdline;
+  }
+  std::vector<std::string> found;
+  for (const auto& [pid, cmd] : command) {
+    for (pid_t p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
+      if (p == root) {
+        found.push_back(cmd);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+TEST_F(ProgramTest, PagesRunInTheEnginesSandbox) {
+  if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";
+  }
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  Program program(folder);
+  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+  bool sandboxed_web_process = false;
+  for (int attempt = 0; attempt < 50 && !sandboxed_web_process; ++attempt) {
+    for (const auto& cmd : Descendants(program.pid())) {
+      sandboxed_web_process |=
+          cmd.rfind("/usr/bin/bwrap", 0) == 0 && cmd.find("WebKitWebProcess") != std::string::npos;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(sandboxed_web_process);
+  // The program wrote nothing in its folder but url.txt.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"quillmere", "url.txt"}));
 }
 
 struct FailureCase {

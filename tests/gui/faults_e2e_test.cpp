@@ -1,0 +1,153 @@
+// The real window against a web server that fails in every way, and a short
+// soak: the reloads keep their cadence, the count keeps counting, the program
+// stays up, and the pane shows fresh content once the server is back.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/odcombo.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/webview.h>
+
+#include "gui_support.h"
+#include "http_server.h"
+#include "tests/temp_dir.h"
+#include "timed_form.h"
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpServer;
+using testing::PumpUntil;
+using testing::TempDir;
+using Mode = HttpServer::Mode;
+
+class FaultsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = new testing::TimedForm(dir.path() / "url.txt");
+    form->RaiseLoad();
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->IsShownOnScreen(); }));
+    testing::Pump(300ms);
+  }
+  void TearDown() override {
+    form->Destroy();
+    testing::Pump(100ms);
+  }
+  void StartAt(const std::string& url, const std::string& seconds) {
+    testing::TypeInto(form->Combo1(), url);
+    testing::TypeInto(form->Text1(), seconds);
+    form->calls.clear();
+    testing::ClickOn(form->CmdOK());
+    ASSERT_TRUE(form->CmdCancel()->IsEnabled());
+  }
+  // Every load after Start's own came at Start + k intervals, within `slack`.
+  void ExpectCadence(std::chrono::milliseconds interval, std::chrono::milliseconds slack) {
+    ASSERT_FALSE(form->calls.empty());
+    for (size_t k = 1; k < form->calls.size(); ++k) {
+      const auto ideal = form->calls[0] + static_cast<std::int64_t>(k) * interval;
+      const auto off = form->calls[k] - ideal;
+      EXPECT_LT(off, slack) << "load " << k;
+      EXPECT_GT(off, -slack) << "load " << k;
+    }
+  }
+
+  TempDir dir;
+  HttpServer server;
+  testing::TimedForm* form = nullptr;
+};
+
+TEST_F(FaultsEndToEnd, ServerFailuresDoNotStopTheCadenceOrTheCount) {
+  StartAt(server.Url(), "1");
+  struct Phase {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Phase phases[] = {
+      {"refused", [&] { server.Refuse(); }},
+      {"answers 500",
+       [&] {
+         server.Resume();
+         server.SetMode(Mode::kError500);
+       }},
+      {"answers after 3 s", [&] { server.SetMode(Mode::kSlow, 3s); }},
+      {"closes mid-response", [&] { server.SetMode(Mode::kCloseMidResponse); }},
+  };
+  testing::Pump(1500ms);
+  for (const auto& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    phase.apply();
+    const int before = form->Variables().RefreshCount;
+    testing::Pump(3s);
+    // Three more ticks, give or take the one at the edge.
+    EXPECT_GE(form->Variables().RefreshCount, before + 2);
+    EXPECT_LE(form->Variables().RefreshCount, before + 4);
+    EXPECT_EQ(form->Label3()->GetLabel(),
+              L"刷新次数:" + std::to_wstring(form->Variables().RefreshCount));
+  }
+  server.SetMode(Mode::kNormal);
+  testing::Pump(2500ms);
+  ExpectCadence(1000ms, 50ms);
+  EXPECT_EQ(form->Variables().RefreshCount + 1, static_cast<int>(form->calls.size()));
+  // Fresh content: the page the server served last is the one on show.
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        return form->WebBrowser1()->GetCurrentTitle() == "page " + std::to_string(server.Served());
+      },
+      3s))
+      << form->WebBrowser1()->GetCurrentTitle() << " vs " << server.Served();
+}
+
+TEST_F(FaultsEndToEnd, ShortSoakCountsEveryReload) {
+  StartAt(server.Url(), "0.02");
+  ASSERT_TRUE(PumpUntil([&] { return form->Variables().RefreshCount >= 500; }, 30s));
+  testing::ClickOn(form->CmdCancel());
+  const int ticks = static_cast<int>(form->calls.size()) - 1;
+  EXPECT_GE(ticks, 500);
+  EXPECT_EQ(form->Label3()->GetLabel(), "");
+  testing::Pump(500ms);
+  // Every tick asked for a load; the server saw them, bar loads the engine
+  // dropped for the next one 20 ms later.
+  EXPECT_EQ(static_cast<int>(form->calls.size()), ticks + 1);
+  EXPECT_GE(server.Count(), (ticks + 1) * 9 / 10);
+  ExpectCadence(20ms, 15ms);
+}
+
+TEST_F(FaultsEndToEnd, TypedAddressesNeverChangeWhichFileIsWritten) {
+  const auto before = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      names.push_back(e.path().string());
+    }
+    return names;
+  }();
+  testing::TypeInto(form->Text1(), "0");
+  form->addresses.clear();
+  const std::string tricky[] = {"../../etc/url.txt", "/tmp/x; rm -rf /", "file:///etc/passwd",
+                                "%2e%2e/%2e%2e/owned"};
+  for (const auto& address : tricky) {
+    testing::TypeInto(form->Combo1(), address);
+    testing::ClickOn(form->CmdOK());
+    testing::ClickOn(form->CmdCancel());
+  }
+  std::vector<std::string> after;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    after.push_back(e.path().string());
+  }
+  EXPECT_EQ(after, before);  // url.txt was there already: no file came or went
+  std::string expected;
+  for (const auto& address : tricky) expected += address + "\r\n";
+  EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"), expected);
+  // The browser was given each address exactly as typed.
+  ASSERT_EQ(form->addresses.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(form->addresses[i], wxString(tricky[i]).ToStdWstring());
+  }
+}
+
+}  // namespace
+}  // namespace quill
