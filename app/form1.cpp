@@ -47,6 +47,22 @@ constexpr TwipsRect kLabel1{210, 5280, 1275, 180};
 constexpr TwipsRect kLabel2{120, 4800, 735, 255};
 constexpr TwipsRect kLabel3{2880, 5280, 90, 180};
 
+// The address box at its fixed size. wx would otherwise work out a best size,
+// which it never uses here, by measuring the text of every entry: half a
+// second for a history of 100,000 addresses.
+class AddressBox : public wxOwnerDrawnComboBox {
+ public:
+  AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size)
+      : wxOwnerDrawnComboBox(parent, wxID_ANY, "about:blank", pos, size, 0, nullptr, wxCB_DROPDOWN),
+        fixed_size_(size) {}
+
+ protected:
+  wxSize DoGetBestSize() const override { return fixed_size_; }
+
+ private:
+  wxSize fixed_size_;
+};
+
 double ScreenDotsPerInch() {
   wxSize ppi = wxGetDisplayPPI();
   // Some X servers report nonsense; fall back to the common 96.
@@ -138,8 +154,7 @@ void Form1::BuildControls() {
   // Drawn by wx over a virtual list, so even a history of 100,000 addresses
   // fills and drops down at once (GTK's own combo box makes a menu item per
   // entry, in quadratic time, and can't show that many in a list).
-  Combo1_ = new wxOwnerDrawnComboBox(panel, wxID_ANY, "about:blank", combo_pos, combo_size, 0,
-                                     nullptr, wxCB_DROPDOWN);
+  Combo1_ = new AddressBox(panel, combo_pos, combo_size);
 
   auto [text_pos, text_size] = place(kText1);
   Text1_ = new wxTextCtrl(panel, wxID_ANY, "10", text_pos, text_size, wxTE_LEFT);

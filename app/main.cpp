@@ -1,8 +1,10 @@
 // The program's entry: creates Form1, runs its start-up, shows it and runs the
 // event loop until it is closed.
+#include <cstdio>
 #include <exception>
 
 #include <wx/app.h>
+#include <wx/webview.h>
 
 #include "app/failure.h"
 #include "app/form1.h"
@@ -28,6 +30,16 @@ class QuillmereApp : public wxApp {
       return true;
     }
     form->Show();
+#ifdef QUILL_BENCH_PROBE
+    // Benchmark builds only: say when the pane has its first page.
+    form->WebBrowser1()->Bind(wxEVT_WEBVIEW_LOADED, [](wxWebViewEvent& event) {
+      static bool told = false;
+      if (!told) std::printf("loaded\n");
+      std::fflush(stdout);
+      told = true;
+      event.Skip();
+    });
+#endif
     return true;
   }
 

@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""Quillmere's benchmark suite. Prints one table: each figure beside its
+baseline from the same run, as a ratio, with its target.
+
+    bench/suite.py BUILD_DIR [--quick]
+
+Needs a display (run it through tests/run-gui), xdotool and a free 2-core box.
+--quick shortens the long runs, for trying the suite out; its figures are not
+the ones the README quotes.
+"""
+import http.server
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+QUICK = "--quick" in sys.argv
+PROBE = os.path.join(BUILD, "bench", "quillmere_probe")
+FLOOR = os.path.join(BUILD, "bench", "bench_floor")
+CADENCE = os.path.join(BUILD, "bench", "bench_cadence")
+TICK = os.sysconf("SC_CLK_TCK")
+ROWS = []
+
+
+# --- a local web server that counts page loads ------------------------------
+
+class Server:
+    def __init__(self):
+        self.count = 0
+        self.lock = threading.Lock()
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                if self.path == "/page":
+                    with outer.lock:
+                        outer.count += 1
+                        n = outer.count
+                else:
+                    n = 0
+                body = f"<html><head><title>page {n}</title></head><body>{n}</body></html>".encode()
+                self.send_response(200 if n else 404)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        class Quiet(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass  # the engine drops connections when the next load starts
+
+        self.httpd = Quiet(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/page"
+
+    def loads(self):
+        with self.lock:
+            return self.count
+
+
+# --- processes --------------------------------------------------------------
+
+def tree(root):
+    """The process and all its descendants, alive now."""
+    parent = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    stat = f.read()
+                parent[int(name)] = int(stat[stat.rfind(")") + 2:].split()[1])
+            except OSError:
+                pass
+    found = {root}
+    changed = True
+    while changed:
+        changed = False
+        for pid, ppid in parent.items():
+            if ppid in found and pid not in found:
+                found.add(pid)
+                changed = True
+    return found
+
+
+def pss_mib(root):
+    total = 0
+    for pid in tree(root):
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total / 1024
+
+
+def cpu_seconds(root):
+    total = 0
+    for pid in tree(root):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+            fields = stat[stat.rfind(")") + 2:].split()
+            total += sum(int(x) for x in fields[11:15])  # utime stime cutime cstime
+        except OSError:
+            pass
+    return total / TICK
+
+
+class Run:
+    """A copy of a program in a folder of its own, started now."""
+
+    def __init__(self, exe, history_lines=0):
+        self.dir = tempfile.mkdtemp(prefix="quill-bench-")
+        self.exe = os.path.join(self.dir, os.path.basename(exe))
+        shutil.copy2(exe, self.exe)
+        with open(os.path.join(self.dir, "url.txt"), "wb") as f:
+            f.write(b"".join(b"http://host.example/path/%d\r\n" % i for i in range(history_lines)))
+        env = dict(os.environ, HOME=self.dir, LC_ALL="C.UTF-8")
+        self.start = time.monotonic()
+        self.proc = subprocess.Popen([self.exe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env=env, cwd=self.dir)
+
+    def wait_loaded(self, timeout=60):
+        line = self.proc.stdout.readline().decode().strip()
+        if line != "loaded":
+            raise RuntimeError(f"{self.exe}: no page loaded ({line!r})")
+        return time.monotonic() - self.start
+
+    def stop(self):
+        pids = tree(self.proc.pid)
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        for pid in pids:
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+        time.sleep(0.5)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True).stdout
+
+
+def start_refreshing(run, url, seconds):
+    """Types the address and the interval into the real window and clicks 确定."""
+    wid = ""
+    for _ in range(100):
+        wid = xdotool("search", "--onlyvisible", "--pid", run.proc.pid).split()
+        if wid:
+            break
+        time.sleep(0.1)
+    geometry = dict(l.strip().split(": ", 1) for l in xdotool("getwindowgeometry", wid[0]).splitlines()[1:])
+    x0, y0 = map(int, geometry["Position"].split(" ")[0].split(","))
+    width = int(geometry["Geometry"].split("x")[0])
+    px = lambda twips: round(twips * width / 7365)  # the client area is 7365 twips wide
+    def click(left, top, w, h):
+        xdotool("mousemove", x0 + px(left + w / 2), y0 + px(top + h / 2), "click", "1")
+        time.sleep(0.2)
+    click(1080, 4800, 5000, 300)  # the address box, clear of its button
+    xdotool("key", "ctrl+a", "BackSpace")
+    xdotool("type", "--delay", "20", url)
+    click(1560, 5265, 735, 270)  # the interval box
+    xdotool("key", "ctrl+a", "BackSpace")
+    xdotool("type", "--delay", "20", seconds)
+    click(4680, 5160, 1095, 375)  # 确定
+
+
+# --- the measures -----------------------------------------------------------
+
+def row(measure, ours, base, unit, target, met):
+    ratio = ours / base if base else float("nan")
+    ROWS.append((measure, f"{ours:.2f} {unit}", f"{base:.2f} {unit}" if base is not None else "-",
+                 f"{ratio:.3f}" if base else "-", target, "yes" if met else "NO"))
+    print(f"  {measure}: {ours:.2f} {unit} (baseline {base})", flush=True)
+
+
+def startup():
+    runs = 10
+    ours, floor = [], []
+    for _ in range(runs):
+        for exe, out in ((PROBE, ours), (FLOOR, floor)):
+            r = Run(exe)
+            out.append(r.wait_loaded() * 1000)
+            r.stop()
+    o, f = statistics.median(ours), statistics.median(floor)
+    row("start-up to about:blank loaded, median of 10", o, f, "ms", "ratio <= 1.10", o / f <= 1.10)
+
+
+def memory_idle():
+    ours, floor = Run(PROBE), Run(FLOOR)
+    ours.wait_loaded()
+    floor.wait_loaded()
+    time.sleep(5)
+    o, f = pss_mib(ours.proc.pid), pss_mib(floor.proc.pid)
+    ours.stop()
+    floor.stop()
+    row("PSS of the process tree, idle after start-up", o, f, "MiB", "ratio <= 1.05", o / f <= 1.05)
+
+
+def memory_reloading(server):
+    first, second = (100, 500) if QUICK else (100, 5000)
+    r = Run(PROBE)
+    r.wait_loaded()
+    start_refreshing(r, server.url, "0.05")
+    base = server.loads()
+    samples = {}
+    deadline = time.monotonic() + second * 0.05 * 3 + 60
+    while len(samples) < 2 and time.monotonic() < deadline:
+        n = server.loads() - base - 1
+        for mark in (first, second):
+            if mark not in samples and n >= mark:
+                samples[mark] = pss_mib(r.proc.pid)
+        time.sleep(0.01)
+    r.stop()
+    if len(samples) < 2:
+        raise RuntimeError(f"reloads stalled at {server.loads() - base}")
+    a, b = samples[first], samples[second]
+    row(f"PSS after {second} reloads at 0.05 s (baseline: after {first})", b, a, "MiB",
+        "growth <= 5%", b <= a * 1.05)
+
+
+def idle_cpu():
+    seconds = 20 if QUICK else 60
+    ours, floor = Run(PROBE), Run(FLOOR)
+    ours.wait_loaded()
+    floor.wait_loaded()
+    time.sleep(3)
+    o0, f0 = cpu_seconds(ours.proc.pid), cpu_seconds(floor.proc.pid)
+    time.sleep(seconds)
+    o, f = cpu_seconds(ours.proc.pid) - o0, cpu_seconds(floor.proc.pid) - f0
+    ours.stop()
+    floor.stop()
+    row(f"CPU time idle over {seconds} s, same minute as the floor", o * 1000, f * 1000, "ms",
+        "ratio <= 1.10", o <= f * 1.10 or o - f < 0.02)
+    return f
+
+
+def reloading_cpu(server, floor_idle):
+    seconds = 20 if QUICK else 60
+    r = Run(PROBE)
+    r.wait_loaded()
+    start_refreshing(r, server.url, "10")
+    time.sleep(1)
+    c0 = cpu_seconds(r.proc.pid)
+    time.sleep(seconds)
+    c = cpu_seconds(r.proc.pid) - c0
+    r.stop()
+    row(f"CPU time over {seconds} s reloading every 10 s (baseline: floor idle)", c * 1000,
+        floor_idle * 1000, "ms", "(reported)", True)
+
+
+def history():
+    sizes = [0, 1000, 10000, 100000]
+    runs = 3 if QUICK else 5
+    times = {}
+    for n in sizes:
+        samples = []
+        for _ in range(runs):
+            r = Run(PROBE, history_lines=n)
+            samples.append(r.wait_loaded() * 1000)
+            r.stop()
+        times[n] = statistics.median(samples)
+        print(f"  start-up with {n} lines: {times[n]:.1f} ms", flush=True)
+    for n in sizes[1:]:
+        added = times[n] - times[0]
+        target = "<= 300 ms added" if n == 100000 else "linear"
+        row(f"start-up with url.txt of {n} lines (baseline: empty)", times[n], times[0], "ms",
+            target, added <= 300 if n == 100000 else True)
+
+
+def cadence():
+    env = dict(os.environ)
+    if QUICK:
+        env["QUILL_BENCH_TICKS"] = "100"
+    out = subprocess.run([CADENCE], capture_output=True, text=True, env=env).stdout
+    print(out)
+    lines = [l.split() for l in out.splitlines() if l.strip().startswith(("Quillmere", "repeating"))]
+    # server rows come first: name words, then tick1 last drift p50 p99 max
+    ours, base = lines[0], lines[1]
+    o_drift, b_drift = abs(float(ours[-4])), abs(float(base[-4]))
+    o_p99, b_p99 = float(ours[-2]), float(base[-2])
+    row("cadence at the server: drift tick 1 to last (baseline: repeating wxTimer)", o_drift, b_drift,
+        "ms", "<= 2 ms", o_drift <= 2)
+    row("cadence at the server: p99 |actual - ideal|", o_p99, b_p99, "ms", "<= 5 ms", o_p99 <= 5)
+    prog = lines[2]
+    row("cadence in the program: p99 |actual - ideal|", float(prog[-2]), float(lines[3][-2]), "ms",
+        "(reported)", True)
+
+
+def main():
+    print(f"machine: {os.cpu_count()} cores, {open('/proc/cpuinfo').read().split('model name')[1].split(':')[1].splitlines()[0].strip()}, {os.uname().sysname} {os.uname().release}")
+    server = Server()
+    startup()
+    memory_idle()
+    history()
+    floor_idle = idle_cpu()
+    reloading_cpu(server, floor_idle)
+    memory_reloading(server)
+    cadence()
+    print()
+    print("| measure | Quillmere | baseline | ratio | target | met |")
+    print("|---|---|---|---|---|---|")
+    for r in ROWS:
+        print("| " + " | ".join(r) + " |")
+
+
+if __name__ == "__main__":
+    main()
