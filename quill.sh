@@ -4,6 +4,7 @@
 #   ./quill.sh test    install what is missing, build, run every test
 #   ./quill.sh bench   install what is missing, build, run the benchmarks
 #   ./quill.sh fuzz    build the fuzz targets with clang and run them for longer
+#   ./quill.sh soak    10,000 reloads at 0.02 s against a local server
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -63,8 +64,15 @@ case "${1:-}" in
       "$root/tests/fuzz/run-fuzz" "$root" "$build" "$t" -max_total_time="${FUZZ_SECONDS:-300}"
     done
     ;;
+  soak)
+    install_missing
+    build
+    cd "$build"
+    QUILL_SOAK_RELOADS=${QUILL_SOAK_RELOADS:-10000} exec "$root/tests/run-gui" \
+      ./tests/quill_gui_tests --gtest_filter=FaultsEndToEnd.ShortSoakCountsEveryReload
+    ;;
   *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -38,6 +38,7 @@ constexpr int kIntervalMs = 100;
 
 struct Result {
   double first, last, p50, p99, max;  // ms
+  double drift50;  // median of the last 50 ticks' lateness - median of the first 50
 };
 
 Result Measure(const std::vector<Clock::time_point>& arrivals, Clock::time_point start, int ticks) {
@@ -50,6 +51,13 @@ Result Measure(const std::vector<Clock::time_point>& arrivals, Clock::time_point
   if (lateness.empty()) return r;
   r.first = lateness.front();
   r.last = lateness.back();
+  const size_t n = std::min<size_t>(50, lateness.size());
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  r.drift50 = median({lateness.end() - n, lateness.end()}) -
+              median({lateness.begin(), lateness.begin() + n});
   std::vector<double> magnitude;
   for (double l : lateness) magnitude.push_back(std::fabs(l));
   std::sort(magnitude.begin(), magnitude.end());
@@ -63,8 +71,8 @@ Result Measure(const std::vector<Clock::time_point>& arrivals, Clock::time_point
 }
 
 void Print(const char* name, const Result& r) {
-  std::printf("  %-22s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", name, r.first, r.last,
-              r.last - r.first, r.p50, r.p99, r.max);
+  std::printf("  %-22s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", name, r.first, r.last,
+              r.last - r.first, r.drift50, r.p50, r.p99, r.max);
 }
 
 using quill::testing::TimedForm;
@@ -138,8 +146,8 @@ class BenchApp : public wxApp {
       const Result base_calls = Measure(form_->calls, form_->calls.at(0), ticks_);
       std::printf("cadence: %d ticks at %d ms; lateness in ms against Start + k * interval\n",
                   ticks_, kIntervalMs);
-      std::printf("  %-22s %9s %9s %9s %9s %9s %9s\n", "timer", "tick 1", "tick last", "drift",
-                  "p50", "p99", "max");
+      std::printf("  %-22s %9s %9s %9s %9s %9s %9s %9s\n", "timer", "tick 1", "tick last", "drift",
+                  "drift50", "p50", "p99", "max");
       std::printf("at the server (request arrives):\n");
       Print("Quillmere ReloadTimer", ours_);
       Print("repeating wxTimer", base);

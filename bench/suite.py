@@ -296,12 +296,15 @@ def cadence():
     out = subprocess.run([CADENCE], capture_output=True, text=True, env=env).stdout
     print(out)
     lines = [l.split() for l in out.splitlines() if l.strip().startswith(("Quillmere", "repeating"))]
-    # server rows come first: name words, then tick1 last drift p50 p99 max
+    # server rows come first: name words, then tick1 last drift drift50 p50 p99 max
     ours, base = lines[0], lines[1]
-    o_drift, b_drift = abs(float(ours[-4])), abs(float(base[-4]))
+    o_drift, b_drift = abs(float(ours[-5])), abs(float(base[-5]))
+    o_d50, b_d50 = abs(float(ours[-4])), abs(float(base[-4]))
     o_p99, b_p99 = float(ours[-2]), float(base[-2])
     row("cadence at the server: drift tick 1 to last (baseline: repeating wxTimer)", o_drift, b_drift,
         "ms", "<= 2 ms", o_drift <= 2)
+    row("cadence at the server: drift, median of last 50 ticks - first 50", o_d50, b_d50, "ms",
+        "(reported)", True)
     row("cadence at the server: p99 |actual - ideal|", o_p99, b_p99, "ms", "<= 5 ms", o_p99 <= 5)
     prog = lines[2]
     row("cadence in the program: p99 |actual - ideal|", float(prog[-2]), float(lines[3][-2]), "ms",

@@ -1,6 +1,9 @@
 // The real window against a web server that fails in every way, and a short
 // soak: the reloads keep their cadence, the count keeps counting, the program
 // stays up, and the pane shows fresh content once the server is back.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -105,18 +108,30 @@ TEST_F(FaultsEndToEnd, ServerFailuresDoNotStopTheCadenceOrTheCount) {
       << form->WebBrowser1()->GetCurrentTitle() << " vs " << server.Served();
 }
 
+// 500 reloads at 0.02 s; QUILL_SOAK_RELOADS=10000 (./quill.sh soak) for the
+// long one, which also prints the memory of the process tree.
 TEST_F(FaultsEndToEnd, ShortSoakCountsEveryReload) {
+  const char* env = std::getenv("QUILL_SOAK_RELOADS");
+  const int reloads = env != nullptr ? std::max(200, std::atoi(env)) : 500;
   StartAt(server.Url(), "0.02");
-  ASSERT_TRUE(PumpUntil([&] { return form->Variables().RefreshCount >= 500; }, 30s));
+  ASSERT_TRUE(PumpUntil([&] { return form->Variables().RefreshCount >= 100; }, 60s));
+  const double early_mib = testing::ProcessTreePssMiB();
+  ASSERT_TRUE(PumpUntil([&] { return form->Variables().RefreshCount >= reloads; },
+                        std::chrono::seconds(reloads / 10 + 60)));
+  const double late_mib = testing::ProcessTreePssMiB();
+  // The count is exact: one per load after Start's own, at this very moment.
+  const int count = form->Variables().RefreshCount;
+  EXPECT_EQ(static_cast<int>(form->calls.size()) - 1, count);
+  EXPECT_EQ(form->Label3()->GetLabel(), L"刷新次数:" + std::to_wstring(count));
   testing::ClickOn(form->CmdCancel());
   const int ticks = static_cast<int>(form->calls.size()) - 1;
-  EXPECT_GE(ticks, 500);
   EXPECT_EQ(form->Label3()->GetLabel(), "");
   testing::Pump(500ms);
-  // Every tick asked for a load; the server saw them, bar loads the engine
-  // dropped for the next one 20 ms later.
-  EXPECT_EQ(static_cast<int>(form->calls.size()), ticks + 1);
+  EXPECT_EQ(static_cast<int>(form->calls.size()), ticks + 1) << "a load after Stop";
+  // The server saw them, bar loads the engine dropped for the next one 20 ms on.
   EXPECT_GE(server.Count(), (ticks + 1) * 9 / 10);
+  std::printf("soak: %d reloads; PSS of the process tree %.1f MiB after 100, %.1f MiB at the end\n",
+              count, early_mib, late_mib);
 }
 
 TEST_F(FaultsEndToEnd, TypedAddressesNeverChangeWhichFileIsWritten) {

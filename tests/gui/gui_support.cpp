@@ -1,6 +1,9 @@
 #include "gui_support.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,34 @@ void CloseWindow(unsigned long xid) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, xid, False, NoEventMask, &event);
   XFlush(display);
+}
+
+double ProcessTreePssMiB() {
+  std::map<pid_t, pid_t> parent;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid);
+    parent[std::stoi(name)] = ppid;
+  }
+  double kib = 0;
+  const pid_t self = ::getpid();
+  for (const auto& [pid, ppid] : parent) {
+    bool ours = pid == self;
+    for (pid_t p = ppid; !ours && p > 1; p = parent.count(p) ? parent[p] : 0) ours = p == self;
+    if (!ours) continue;
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+      if (line.rfind("Pss:", 0) == 0) kib += std::atof(line.c_str() + 4);
+    }
+  }
+  return kib / 1024;
 }
 
 std::filesystem::path SaveScreenshot(wxWindow* window, const std::string& name) {

@@ -28,6 +28,9 @@ std::string Capture(std::vector<std::string> argv);
 // Asks a top-level window to close, as its close box does.
 void CloseWindow(unsigned long xid);
 
+// PSS of this process and all its descendants (the engine's processes), MiB.
+double ProcessTreePssMiB();
+
 // Saves what the screen shows of the window as PNG under the artifacts folder
 // (QUILL_ARTIFACTS, or ./artifacts) and returns the file's path.
 std::filesystem::path SaveScreenshot(wxWindow* window, const std::string& name);
