@@ -16,6 +16,7 @@
 
 #include "gui_support.h"
 #include "http_server.h"
+#include "live_form.h"
 #include "tests/temp_dir.h"
 #include "timed_form.h"
 
@@ -28,23 +29,16 @@ using testing::PumpUntil;
 using testing::TempDir;
 using Mode = HttpServer::Mode;
 
-class FaultsEndToEnd : public ::testing::Test {
+class FaultsEndToEnd : public testing::LiveForm {
  protected:
-  void SetUp() override {
-    form = new testing::TimedForm(dir.path() / "url.txt");
-    form->RaiseLoad();
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->IsShownOnScreen(); }));
-    testing::Pump(300ms);
-  }
-  void TearDown() override {
-    form->Destroy();
-    testing::Pump(100ms);
+  Form1* Make(const std::filesystem::path& history) override {
+    timed = new testing::TimedForm(history);
+    return timed;
   }
   void StartAt(const std::string& url, const std::string& seconds) {
     testing::TypeInto(form->Combo1(), url);
     testing::TypeInto(form->Text1(), seconds);
-    form->calls.clear();
+    timed->calls.clear();
     testing::ClickOn(form->CmdOK());
     ASSERT_TRUE(form->CmdCancel()->IsEnabled());
   }
@@ -53,18 +47,17 @@ class FaultsEndToEnd : public ::testing::Test {
   // bench/'s job.)
   void ExpectCadence(std::chrono::milliseconds interval) {
     const auto slack = interval / 2;
-    ASSERT_FALSE(form->calls.empty());
-    for (size_t k = 1; k < form->calls.size(); ++k) {
-      const auto ideal = form->calls[0] + static_cast<std::int64_t>(k) * interval;
-      const auto off = form->calls[k] - ideal;
+    ASSERT_FALSE(timed->calls.empty());
+    for (size_t k = 1; k < timed->calls.size(); ++k) {
+      const auto ideal = timed->calls[0] + static_cast<std::int64_t>(k) * interval;
+      const auto off = timed->calls[k] - ideal;
       EXPECT_LT(off, slack) << "load " << k;
       EXPECT_GT(off, -slack) << "load " << k;
     }
   }
 
-  TempDir dir;
   HttpServer server;
-  testing::TimedForm* form = nullptr;
+  testing::TimedForm* timed = nullptr;  // the same window as form
 };
 
 TEST_F(FaultsEndToEnd, ServerFailuresDoNotStopTheCadenceOrTheCount) {
@@ -98,7 +91,7 @@ TEST_F(FaultsEndToEnd, ServerFailuresDoNotStopTheCadenceOrTheCount) {
   server.SetMode(Mode::kNormal);
   testing::Pump(2500ms);
   ExpectCadence(1000ms);
-  EXPECT_EQ(form->Variables().RefreshCount + 1, static_cast<int>(form->calls.size()));
+  EXPECT_EQ(form->Variables().RefreshCount + 1, static_cast<int>(timed->calls.size()));
   // Fresh content: the page the server served last is the one on show.
   EXPECT_TRUE(PumpUntil(
       [&] {
@@ -121,13 +114,13 @@ TEST_F(FaultsEndToEnd, ShortSoakCountsEveryReload) {
   const double late_mib = testing::ProcessTreePssMiB();
   // The count is exact: one per load after Start's own, at this very moment.
   const int count = form->Variables().RefreshCount;
-  EXPECT_EQ(static_cast<int>(form->calls.size()) - 1, count);
+  EXPECT_EQ(static_cast<int>(timed->calls.size()) - 1, count);
   EXPECT_EQ(form->Label3()->GetLabel(), L"刷新次数:" + std::to_wstring(count));
   testing::ClickOn(form->CmdCancel());
-  const int ticks = static_cast<int>(form->calls.size()) - 1;
+  const int ticks = static_cast<int>(timed->calls.size()) - 1;
   EXPECT_EQ(form->Label3()->GetLabel(), "");
   testing::Pump(500ms);
-  EXPECT_EQ(static_cast<int>(form->calls.size()), ticks + 1) << "a load after Stop";
+  EXPECT_EQ(static_cast<int>(timed->calls.size()), ticks + 1) << "a load after Stop";
   // The server saw them, bar loads the engine dropped for the next one 20 ms on.
   EXPECT_GE(server.Count(), (ticks + 1) * 9 / 10);
   std::printf("soak: %d reloads; PSS of the process tree %.1f MiB after 100, %.1f MiB at the end\n",
@@ -143,7 +136,7 @@ TEST_F(FaultsEndToEnd, TypedAddressesNeverChangeWhichFileIsWritten) {
     return names;
   }();
   testing::TypeInto(form->Text1(), "0");
-  form->addresses.clear();
+  timed->addresses.clear();
   const std::string tricky[] = {"../../etc/url.txt", "/tmp/x; rm -rf /", "file:///etc/passwd",
                                 "%2e%2e/%2e%2e/owned"};
   for (const auto& address : tricky) {
@@ -160,9 +153,9 @@ TEST_F(FaultsEndToEnd, TypedAddressesNeverChangeWhichFileIsWritten) {
   for (const auto& address : tricky) expected += address + "\r\n";
   EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"), expected);
   // The browser was given each address exactly as typed.
-  ASSERT_EQ(form->addresses.size(), 4u);
+  ASSERT_EQ(timed->addresses.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(form->addresses[i], wxString(tricky[i]).ToStdWstring());
+    EXPECT_EQ(timed->addresses[i], wxString(tricky[i]).ToStdWstring());
   }
 }
 

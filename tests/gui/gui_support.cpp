@@ -123,7 +123,7 @@ void CloseWindow(unsigned long xid) {
   XFlush(display);
 }
 
-double ProcessTreePssMiB() {
+std::vector<pid_t> DescendantsOf(pid_t root) {
   std::map<pid_t, pid_t> parent;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
@@ -136,12 +136,23 @@ double ProcessTreePssMiB() {
     std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid);
     parent[std::stoi(name)] = ppid;
   }
-  double kib = 0;
-  const pid_t self = ::getpid();
+  std::vector<pid_t> found;
   for (const auto& [pid, ppid] : parent) {
-    bool ours = pid == self;
-    for (pid_t p = ppid; !ours && p > 1; p = parent.count(p) ? parent[p] : 0) ours = p == self;
-    if (!ours) continue;
+    for (pid_t p = ppid; p > 1; p = parent.count(p) ? parent[p] : 0) {
+      if (p == root) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+double ProcessTreePssMiB() {
+  std::vector<pid_t> tree = DescendantsOf(::getpid());
+  tree.push_back(::getpid());
+  double kib = 0;
+  for (pid_t pid : tree) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
     while (std::getline(rollup, line)) {

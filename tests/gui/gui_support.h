@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include <sys/types.h>
 #include <vector>
 
 class wxWindow;
@@ -28,6 +30,8 @@ std::string Capture(std::vector<std::string> argv);
 // Asks a top-level window to close, as its close box does.
 void CloseWindow(unsigned long xid);
 
+// Every process descended from `root`, alive now.
+std::vector<pid_t> DescendantsOf(pid_t root);
 // PSS of this process and all its descendants (the engine's processes), MiB.
 double ProcessTreePssMiB();
 

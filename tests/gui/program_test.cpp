@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -170,30 +169,11 @@ TEST_F(ProgramTest, FirstStartCreatesAnEmptyUrlTxtBesideTheProgram) {
 
 // Command lines of every process descended from `root`.
 std::vector<std::string> Descendants(pid_t root) {
-  std::map<pid_t, pid_t> parent;
-  std::map<pid_t, std::string> command;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    std::string stat = ReadBytes(entry.path() / "stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    int ppid = 0;
-    std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid);
-    parent[pid] = ppid;
-    std::string cmdline = ReadBytes(entry.path() / "cmdline");
-    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    command[pid] = cmdline;
-  }
   std::vector<std::string> found;
-  for (const auto& [pid, cmd] : command) {
-    for (pid_t p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
-      if (p == root) {
-        found.push_back(cmd);
-        break;
-      }
-    }
+  for (pid_t pid : testing::DescendantsOf(root)) {
+    std::string cmdline = ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    found.push_back(cmdline);
   }
   return found;
 }

@@ -10,6 +10,7 @@
 #include "app/form1.h"
 #include "gui_support.h"
 #include "http_server.h"
+#include "live_form.h"
 #include "refresh/refresh.h"
 #include "tests/temp_dir.h"
 
@@ -21,24 +22,11 @@ using testing::HttpServer;
 using testing::PumpUntil;
 using testing::TempDir;
 
-class RefreshEndToEnd : public ::testing::Test {
+class RefreshEndToEnd : public testing::LiveForm {
  protected:
-  void SetUp() override {
-    form = new Form1(dir.path() / "url.txt");
-    form->RaiseLoad();
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->IsShownOnScreen(); }));
-    testing::Pump(300ms);
-  }
-  void TearDown() override {
-    form->Destroy();
-    testing::Pump(100ms);
-  }
   wxString Status() const { return form->Label3()->GetLabel(); }
 
-  TempDir dir;
   HttpServer server;
-  Form1* form = nullptr;
 };
 
 TEST_F(RefreshEndToEnd, ReloadsAtTheIntervalCountsAndStops) {

@@ -12,6 +12,7 @@
 #include "app/twips.h"
 #include "convert/convert.h"
 #include "gui_support.h"
+#include "live_form.h"
 #include "tests/temp_dir.h"
 
 namespace quill {
@@ -22,24 +23,12 @@ using testing::PumpUntil;
 using testing::TempDir;
 using testing::WriteBytes;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::LiveForm {
  protected:
-  void SetUp() override {
+  void BeforeStart() override {
     WriteBytes(dir.path() / "url.txt", "http://one.example/\r\nhttp://two.example/\r\nthree");
-    form = new Form1(dir.path() / "url.txt");
-    form->RaiseLoad();
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->IsShownOnScreen(); }));
-    testing::Pump(300ms);
-  }
-  void TearDown() override {
-    form->Destroy();
-    testing::Pump(100ms);
   }
   int Px(double twips) const { return TwipsToPixels(twips, form->DotsPerInch()); }
-
-  TempDir dir;
-  Form1* form = nullptr;
 };
 
 TEST_F(WindowTest, ControlsStartInTheirDesignedState) {
