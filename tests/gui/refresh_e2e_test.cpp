@@ -70,9 +70,13 @@ TEST_F(RefreshEndToEnd, SevenThenZeroIsWiped) {
   EXPECT_EQ(Status(), kBadIntervalMessage);
   EXPECT_FALSE(form->CmdOK()->IsEnabled());
   testing::SaveScreenshot(form, "interval-rejected");
-  // Enter and Escape click nothing.
+  // Enter and Escape click nothing, in either box.
   testing::PressKey("Return");
   testing::PressKey("Escape");
+  testing::TypeInto(form->Combo1(), server.Url());
+  testing::PressKey("Return");
+  testing::PressKey("Escape");
+  testing::Pump(300ms);
   EXPECT_EQ(server.Count(), 0);
   EXPECT_FALSE(form->Timer1().enabled());
 }
