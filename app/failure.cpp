@@ -19,7 +19,7 @@ void ReportFailure(const std::wstring& what) {
   const std::wstring text = L"Quillmere 出错，程序将退出：\n" + what;
   std::fprintf(stderr, "%s\n", ToUtf8(text).c_str());
   std::fflush(stderr);
-  wxMessageBox(wxString(text), "Quillmere", wxOK | wxICON_ERROR);
+  wxMessageBox(wxString(text), L"Quillmere 错误", wxOK | wxICON_ERROR);
 }
 
 }  // namespace quill

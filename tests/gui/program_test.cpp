@@ -133,10 +133,33 @@ class Program {
 
 // Answers the failure report's message box as a user would: with Enter.
 void DismissMessageBox(Program& program) {
-  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
-  const std::string id = program.Windows().substr(0, program.Windows().find('\n'));
+  std::string ids;
+  for (int i = 0; i < 100 && ids.empty(); ++i) {
+    ids = testing::Capture({"xdotool", "search", "--onlyvisible", "--pid",
+                            std::to_string(program.pid()), "--name", "错误"});
+    if (ids.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(ids.empty()) << "no message box; " << program.errors();
+  const std::string id = ids.substr(0, ids.find('\n'));
   testing::Capture({"xdotool", "windowfocus", "--sync", id});
   testing::Capture({"xdotool", "key", "Return"});
+}
+
+// Clicks the middle of a control of the program's window, placed in twips
+// from the client area's corner (the window is 7365 twips wide).
+void ClickAtTwips(Program& program, double left, double top, double width, double height) {
+  const std::string ids = program.Windows();
+  const std::string id = ids.substr(0, ids.find('\n'));
+  const std::string shell = testing::Capture({"xdotool", "getwindowgeometry", "--shell", id});
+  auto value = [&](const std::string& key) {
+    const size_t at = shell.find(key + "=");
+    return at == std::string::npos ? 0 : std::stoi(shell.substr(at + key.size() + 1));
+  };
+  const double scale = value("WIDTH") / 7365.0;
+  const int x = value("X") + static_cast<int>((left + width / 2) * scale);
+  const int y = value("Y") + static_cast<int>((top + height / 2) * scale);
+  testing::Capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  std::this_thread::sleep_for(200ms);
 }
 
 class ProgramTest : public ::testing::Test {
@@ -201,6 +224,25 @@ TEST_F(ProgramTest, PagesRunInTheEnginesSandbox) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"quillmere", "url.txt"}));
+}
+
+TEST_F(ProgramTest, UrlTxtThatCanNotBeWrittenAtStartIsReportedAfterTheAddressIsListed) {
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  WriteBytes(UrlTxt(), "http://kept.example/\r\n");
+  // Readable, so start-up works; not writable by the user who runs it.
+  ::chmod(UrlTxt().c_str(), Unprivileged() != nullptr ? 0644 : 0444);
+  Program program(folder, Unprivileged());
+  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+  std::this_thread::sleep_for(500ms);
+  ClickAtTwips(program, 1080, 4800, 5000, 300);  // the address box
+  testing::Capture({"xdotool", "key", "ctrl+a", "BackSpace"});
+  testing::Capture({"xdotool", "type", "--delay", "20", "http://new.example/"});
+  ClickAtTwips(program, 4680, 5160, 1095, 375);  // 确定
+  ASSERT_TRUE(program.WaitForError("Permission denied")) << program.errors();
+  EXPECT_NE(program.errors().find(UrlTxt().string()), std::string::npos) << program.errors();
+  DismissMessageBox(program);
+  EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+  EXPECT_EQ(ReadBytes(UrlTxt()), "http://kept.example/\r\n");
 }
 
 struct FailureCase {
