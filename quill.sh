@@ -12,7 +12,7 @@ build=${QUILL_BUILD:-$root/build}
 
 packages=(g++ cmake make pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev
   libgtk-3-dev libwebkit2gtk-4.0-dev bubblewrap xdg-dbus-proxy libx11-dev libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils fonts-noto-cjk locales
-  clang libclang-rt-14-dev util-linux)
+  clang libclang-rt-14-dev util-linux python3)
 
 sudo_if_needed() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

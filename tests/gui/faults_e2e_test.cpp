@@ -138,7 +138,7 @@ TEST_F(FaultsEndToEnd, TypedAddressesNeverChangeWhichFileIsWritten) {
   testing::TypeInto(form->Text1(), "0");
   timed->addresses.clear();
   const std::string tricky[] = {"../../etc/url.txt", "/tmp/x; rm -rf /", "file:///etc/passwd",
-                                "%2e%2e/%2e%2e/owned"};
+                                "%2e%2e/%2e%2e/owned", ""};
   for (const auto& address : tricky) {
     testing::TypeInto(form->Combo1(), address);
     testing::ClickOn(form->CmdOK());
@@ -153,8 +153,8 @@ TEST_F(FaultsEndToEnd, TypedAddressesNeverChangeWhichFileIsWritten) {
   for (const auto& address : tricky) expected += address + "\r\n";
   EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"), expected);
   // The browser was given each address exactly as typed.
-  ASSERT_EQ(timed->addresses.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(timed->addresses.size(), std::size(tricky));
+  for (size_t i = 0; i < std::size(tricky); ++i) {
     EXPECT_EQ(timed->addresses[i], wxString(tricky[i]).ToStdWstring());
   }
 }
