@@ -2,10 +2,13 @@
 // soak: the reloads keep their cadence, the count keeps counting, the program
 // stays up, and the pane shows fresh content once the server is back.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -99,6 +102,25 @@ TEST_F(FaultsEndToEnd, ServerFailuresDoNotStopTheCadenceOrTheCount) {
       },
       3s))
       << form->WebBrowser1()->GetCurrentTitle() << " vs " << server.Served();
+}
+
+TEST_F(FaultsEndToEnd, WebProcessKilledMidRunIsReplaced) {
+  StartAt(server.Url(), "0.2");
+  ASSERT_TRUE(PumpUntil([&] { return server.Count() >= 3; }, 10s));
+  int killed = 0;
+  for (pid_t pid : testing::DescendantsOf(::getpid())) {
+    const std::string cmd = testing::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+    if (cmd.find("WebKitWebProcess") != std::string::npos && cmd.rfind("/usr/bin/bwrap", 0) != 0) {
+      killed += ::kill(pid, SIGKILL) == 0;
+    }
+  }
+  ASSERT_GT(killed, 0);
+  const int loads = server.Count();
+  const int count = form->Variables().RefreshCount;
+  // The engine starts a new web process for the next load; the program stays
+  // up and goes on counting and loading.
+  EXPECT_TRUE(PumpUntil([&] { return server.Count() >= loads + 5; }, 10s)) << server.Count();
+  EXPECT_GE(form->Variables().RefreshCount, count + 5);
 }
 
 // 500 reloads at 0.02 s; QUILL_SOAK_RELOADS=10000 (./quill.sh soak) for the
