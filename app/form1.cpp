@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include <wx/button.h>
 #include <wx/font.h>
@@ -72,12 +73,47 @@ double ScreenDotsPerInch() {
 
 }  // namespace
 
+#ifdef QUILL_WEBKITGTK
+namespace {
+
+// The engine aborts the whole program when it can't make its sandbox; find
+// out first, so the user gets a message instead of a crash.
+void CheckSandboxCanBeMade() {
+  // With this, the engine's own switch, it won't try (test harnesses only).
+  if (g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) return;
+  const char* argv[] = {"/usr/bin/bwrap", "--ro-bind",         "/",    "/",    "--unshare-pid",
+                        "--unshare-ipc",  "--die-with-parent", "true", nullptr};
+  gint status = 0;
+  GError* error = nullptr;
+  const gboolean ran = g_spawn_sync(
+      nullptr, const_cast<gchar**>(argv), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
+                               G_SPAWN_SEARCH_PATH_FROM_ENVP),
+      nullptr, nullptr, nullptr, nullptr, &status, &error);
+  std::string reason;
+  if (!ran) {
+    reason = error != nullptr ? error->message : "?";
+    g_clear_error(&error);
+  } else if (!g_spawn_check_wait_status(status, &error)) {
+    reason = error != nullptr ? error->message : "?";
+    g_clear_error(&error);
+  }
+  if (!reason.empty()) {
+    throw std::runtime_error("无法为网页建立沙箱（/usr/bin/bwrap）：" + reason +
+                             "。请确认已安装 bubblewrap，且系统允许用户命名空间。");
+  }
+}
+
+}  // namespace
+#endif
+
 void ConfigureWebEngine() {
 #ifdef QUILL_WEBKITGTK
   // Once, before the first view starts the engine's processes: the engine
   // refuses to change its sandbox after that.
   static bool configured = false;
   if (configured) return;
+  CheckSandboxCanBeMade();
   configured = true;
   // Pages run in the engine's sandbox; and no cache, so every reload fetches
   // the page afresh and memory stays flat however long it runs.

@@ -20,6 +20,7 @@ namespace quill {
 
 // The reload timer's wake-up, on the toolkit's one-shot timer.
 // Settings of the web engine the views share; call before making the first.
+// Throws std::runtime_error when the engine's sandbox can't be made here.
 void ConfigureWebEngine();
 
 class ToolkitWakeUp : public wxTimer, public WakeUpService {

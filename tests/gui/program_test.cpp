@@ -4,12 +4,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +34,8 @@ using testing::WriteBytes;
 // as root in CI, and root may read and write anything).
 class Program {
  public:
-  Program(const std::filesystem::path& folder, const char* user = nullptr) {
+  Program(const std::filesystem::path& folder, const char* user = nullptr,
+          const std::function<bool()>& in_child = {}) {
     exe_ = folder / "quillmere";
     int err[2];
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
@@ -49,6 +53,7 @@ class Program {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(err[1], 2);
+      if (in_child && !in_child()) ::_exit(126);
       ::setenv("HOME", home_.c_str(), 1);
       ::setenv("LC_ALL", "C.UTF-8", 1);
       ::setenv("NO_AT_BRIDGE", "1", 1);
@@ -243,6 +248,26 @@ TEST_F(ProgramTest, UrlTxtThatCanNotBeWrittenAtStartIsReportedAfterTheAddressIsL
   DismissMessageBox(program);
   EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
   EXPECT_EQ(ReadBytes(UrlTxt()), "http://kept.example/\r\n");
+}
+
+TEST_F(ProgramTest, SandboxThatCanNotBeMadeIsReportedNotACrash) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount over bwrap in a private namespace";
+  if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    GTEST_SKIP() << "the harness turned the sandbox off";
+  }
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  // In a mount namespace of its own, bwrap is /bin/false: no sandbox can be made.
+  Program program(folder, nullptr, [] {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("/bin/false", "/usr/bin/bwrap", nullptr, MS_BIND, nullptr) == 0;
+  });
+  if (!program.WaitForError("沙箱")) {
+    if (program.WaitForExit(1s) == 126) GTEST_SKIP() << "no private mount namespace here";
+    FAIL() << program.errors();
+  }
+  DismissMessageBox(program);
+  EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
 }
 
 struct FailureCase {
