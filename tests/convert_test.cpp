@@ -5,7 +5,11 @@
 #include <limits>
 #include <string>
 
+#include <locale.h>
+
 #include <gtest/gtest.h>
+
+#include "test_support.h"
 
 namespace quill {
 namespace {
@@ -60,17 +64,17 @@ TEST(IsNumeric, Table) {
 }
 
 TEST(UserDecimalSeparator, FollowsTheEnvironmentLocale) {
-  // The C locale always exists; its separator is ".".
-  ::setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(UserDecimalSeparator(), L'.');
-  // A comma-decimal locale, when the machine has one generated.
-  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-  locale_t de = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (de != static_cast<locale_t>(0)) {
-    freelocale(de);
-    EXPECT_EQ(UserDecimalSeparator(), L',');
+  {
+    // The C locale always exists; its separator is ".".
+    testing::ScopedLocale c("C");
+    EXPECT_EQ(UserDecimalSeparator(), L'.');
   }
-  ::unsetenv("LC_ALL");
+  // A comma-decimal locale, when the machine has one generated.
+  testing::ScopedLocale de("de_DE.UTF-8");
+  locale_t probe = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "de_DE.UTF-8 not generated (localedef)";
+  freelocale(probe);
+  EXPECT_EQ(UserDecimalSeparator(), L',');
 }
 
 struct ValueCase {

@@ -10,35 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "test_support.h"
 
 namespace quill {
 namespace {
 
 using testing::ReadBytes;
+using testing::ScopedLocale;
 using testing::TempDir;
 using testing::WriteBytes;
 using Lines = std::vector<std::wstring>;
-
-// Runs the body with LC_ALL set, restoring the environment afterwards.
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) {
-    if (const char* old = std::getenv("LC_ALL")) old_ = old, had_ = true;
-    ::setenv("LC_ALL", name, 1);
-  }
-  ~ScopedLocale() {
-    if (had_) {
-      ::setenv("LC_ALL", old_.c_str(), 1);
-    } else {
-      ::unsetenv("LC_ALL");
-    }
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
 
 bool LocaleExists(const char* name) {
   locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));

@@ -9,7 +9,7 @@
 
 #include "fake_form.h"
 #include "history/codepage.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 namespace quill {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_form.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 namespace quill {
 namespace {

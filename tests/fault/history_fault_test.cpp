@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 
 extern char** environ;
 

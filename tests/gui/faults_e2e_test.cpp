@@ -20,7 +20,7 @@
 #include "gui_support.h"
 #include "http_server.h"
 #include "live_form.h"
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 #include "timed_form.h"
 
 namespace quill {

@@ -9,7 +9,7 @@
 
 #include "app/form1.h"
 #include "gui_support.h"
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 
 namespace quill::testing {
 

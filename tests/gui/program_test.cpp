@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_support.h"
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 
 namespace quill {
 namespace {

@@ -12,7 +12,7 @@
 #include "http_server.h"
 #include "live_form.h"
 #include "refresh/refresh.h"
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 
 namespace quill {
 namespace {

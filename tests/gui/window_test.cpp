@@ -13,7 +13,7 @@
 #include "convert/convert.h"
 #include "gui_support.h"
 #include "live_form.h"
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 
 namespace quill {
 namespace {

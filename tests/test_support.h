@@ -1,4 +1,5 @@
-// A fresh folder under the system's temporary folder, removed afterwards.
+// Test helpers: a fresh temporary folder, whole-file reads and writes, and a
+// scoped LC_ALL.
 #pragma once
 
 #include <cstdlib>
@@ -25,6 +26,26 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets LC_ALL for its lifetime, then restores the environment as it was.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) {
+    if (const char* old = std::getenv("LC_ALL")) old_ = old, had_ = true;
+    ::setenv("LC_ALL", name, 1);
+  }
+  ~ScopedLocale() {
+    if (had_) {
+      ::setenv("LC_ALL", old_.c_str(), 1);
+    } else {
+      ::unsetenv("LC_ALL");
+    }
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
 };
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
