@@ -13,6 +13,7 @@
 #include "live_form.h"
 #include "refresh/refresh.h"
 #include "tests/test_support.h"
+#include "timed_form.h"
 
 namespace quill {
 namespace {
@@ -24,9 +25,14 @@ using testing::TempDir;
 
 class RefreshEndToEnd : public testing::LiveForm {
  protected:
+  Form1* Make(const std::filesystem::path& history) override {
+    timed = new testing::TimedForm(history);
+    return timed;
+  }
   wxString Status() const { return form->Label3()->GetLabel(); }
 
   HttpServer server;
+  testing::TimedForm* timed = nullptr;  // the same window as form
 };
 
 TEST_F(RefreshEndToEnd, ReloadsAtTheIntervalCountsAndStops) {
@@ -36,28 +42,36 @@ TEST_F(RefreshEndToEnd, ReloadsAtTheIntervalCountsAndStops) {
   ASSERT_EQ(form->Text1()->GetValue(), "0.5");
   EXPECT_EQ(Status(), "");
 
+  timed->calls.clear();
   testing::ClickOn(form->CmdOK());
   EXPECT_FALSE(form->CmdOK()->IsEnabled());
   EXPECT_TRUE(form->CmdCancel()->IsEnabled());
   EXPECT_EQ(form->Timer1().interval(), 500);
   // Start's own load, then five ticks.
   ASSERT_TRUE(PumpUntil([&] { return server.Count() >= 6; }, 15s)) << server.Count();
-  ASSERT_TRUE(PumpUntil([&] { return Status() == L"刷新次数:5"; }, 2s)) << Status();
+  // The status line counts the loads after Start's own, one for one.
+  const int count = form->Variables().RefreshCount;
+  EXPECT_GE(count, 5);
+  EXPECT_EQ(static_cast<int>(timed->calls.size()), count + 1);
+  EXPECT_EQ(Status(), L"刷新次数:" + std::to_wstring(count));
 
   testing::ClickOn(form->CmdCancel());
-  const int ticks = form->Variables().RefreshCount;  // 0 after Stop
-  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(form->Variables().RefreshCount, 0);
   EXPECT_EQ(Status(), "");
   EXPECT_TRUE(form->CmdOK()->IsEnabled());
   EXPECT_FALSE(form->CmdCancel()->IsEnabled());
-  testing::Pump(600ms);  // a load already asked for may still arrive
-  const int loads = server.Count();
-  EXPECT_GE(loads, 6);
-  EXPECT_LE(loads, 7);
+  const size_t asked = timed->calls.size();
+  // Every load asked for reaches the server, and none after Stop.
+  EXPECT_TRUE(PumpUntil([&] { return server.Count() == static_cast<int>(asked); }, 3s))
+      << server.Count() << " of " << asked;
   testing::Pump(2s);
-  EXPECT_EQ(server.Count(), loads) << "requests went on after Stop";
+  EXPECT_EQ(timed->calls.size(), asked) << "loads went on after Stop";
+  EXPECT_EQ(server.Count(), static_cast<int>(asked)) << "requests went on after Stop";
   // The page really shows: its title names the request that served it.
-  EXPECT_EQ(form->WebBrowser1()->GetCurrentTitle(), "page " + std::to_string(loads));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return form->WebBrowser1()->GetCurrentTitle() == "page " + std::to_string(asked); },
+      3s))
+      << form->WebBrowser1()->GetCurrentTitle();
 }
 
 TEST_F(RefreshEndToEnd, SevenThenZeroIsWiped) {
