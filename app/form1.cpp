@@ -1,6 +1,5 @@
 #include "app/form1.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 

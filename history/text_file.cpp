@@ -87,19 +87,6 @@ TextStream::TextStream(TextStream&& other) noexcept
       position_(other.position_),
       codec_(std::move(other.codec_)) {}
 
-TextStream& TextStream::operator=(TextStream&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) QUILL_CLOSE(fd_);
-    path_ = std::move(other.path_);
-    fd_ = std::exchange(other.fd_, -1);
-    mode_ = other.mode_;
-    content_ = std::move(other.content_);
-    position_ = other.position_;
-    codec_ = std::move(other.codec_);
-  }
-  return *this;
-}
-
 TextStream::~TextStream() {
   if (fd_ >= 0) QUILL_CLOSE(fd_);
 }

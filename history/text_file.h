@@ -29,7 +29,6 @@ enum class IOMode { kForReading = 1, kForAppending = 8 };
 class TextStream {
  public:
   TextStream(TextStream&&) noexcept;
-  TextStream& operator=(TextStream&&) noexcept;
   ~TextStream();  // closes, ignoring failure; call Close() to see it
 
   // True when no character is left to read.
