@@ -11,7 +11,7 @@ root=$PWD
 build=${QUILL_BUILD:-$root/build}
 
 packages=(g++ cmake make pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev
-  libgtk-3-dev libwebkit2gtk-4.0-dev bubblewrap xdg-dbus-proxy libx11-dev libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils fonts-noto-cjk locales
+  libgtk-3-dev libwebkit2gtk-4.0-dev bubblewrap xdg-dbus-proxy libx11-dev libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils fonts-noto-cjk locales libc-l10n wx3.2-i18n
   clang libclang-rt-14-dev util-linux python3)
 
 sudo_if_needed() {
@@ -28,11 +28,21 @@ install_missing() {
     sudo_if_needed apt-get update -qq
     sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
-  # Locales the tests use: GBK for url.txt's code page, a comma-decimal one.
+  # Locales the tests use: GBK for url.txt's code page, Chinese in UTF-8, a
+  # comma-decimal one. Listed in /etc/locale.gen, so that a later upgrade of
+  # the locales package, which rebuilds the archive from that list, keeps them.
+  local wanted=("zh_CN.GBK GBK" "zh_CN.UTF-8 UTF-8" "de_DE.UTF-8 UTF-8") missing_locale=0 entry
+  for entry in "${wanted[@]}"; do
+    if ! grep -qx "$entry" /etc/locale.gen 2>/dev/null; then
+      sudo_if_needed sed -i "s/^# *${entry}\$/${entry}/" /etc/locale.gen
+      grep -qx "$entry" /etc/locale.gen || echo "$entry" | sudo_if_needed tee -a /etc/locale.gen >/dev/null
+      missing_locale=1
+    fi
+  done
   local have
   have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
-  grep -qx 'zh_cn.gbk' <<<"$have" || sudo_if_needed localedef -i zh_CN -f GBK zh_CN.GBK || true
-  grep -qx 'de_de.utf8' <<<"$have" || sudo_if_needed localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+  for name in zh_cn.gbk zh_cn.utf8 de_de.utf8; do grep -qx "$name" <<<"$have" || missing_locale=1; done
+  if [ "$missing_locale" -eq 1 ]; then sudo_if_needed locale-gen >/dev/null; fi
 }
 
 build() {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include <wx/msgdlg.h>
+#include <wx/translation.h>
+#include <wx/uilocale.h>
 
 #include "history/codepage.h"
 
@@ -12,14 +14,31 @@ namespace {
 bool failure_reported = false;
 }
 
+void UseUserLanguage() {
+  if (wxTranslations::Get() != nullptr) return;
+  // The toolkit leaves the C library's locale at "C" unless asked, and then
+  // GTK's own buttons read "OK" under zh_CN too. The numbers the program reads
+  // don't depend on it: they are parsed by code of its own.
+  wxUILocale::UseDefault();
+  // The language comes from the environment (LANGUAGE, LC_ALL, LANG ...).
+  auto* translations = new wxTranslations;
+  wxTranslations::Set(translations);
+  translations->AddStdCatalog();
+}
+
 bool FailureReported() { return failure_reported; }
 
 void ReportFailure(const std::wstring& what) {
   failure_reported = true;
   const std::wstring text = L"Quillmere 出错，程序将退出：\n" + what;
-  std::fprintf(stderr, "%s\n", ToUtf8(text).c_str());
+  // In the terminal's own encoding (GBK under zh_CN.GBK), like url.txt.
+  NarrowCodec codec;
+  std::fprintf(stderr, "%s\n", codec.Encode(text).c_str());
   std::fflush(stderr);
-  wxMessageBox(wxString(text), L"Quillmere 错误", wxOK | wxICON_ERROR);
+  wxMessageDialog box(nullptr, wxString(text), L"Quillmere 错误", wxOK | wxICON_ERROR);
+  // In the language of the message itself, whatever the user's locale.
+  box.SetOKLabel(wxString(L"确定"));
+  box.ShowModal();
 }
 
 }  // namespace quill

@@ -6,6 +6,10 @@
 
 namespace quill {
 
+// The toolkit's own texts, such as the message box's button, in the user's
+// language. Call once the toolkit is up, before anything can be reported.
+void UseUserLanguage();
+
 void ReportFailure(const std::wstring& what);
 
 // Whether a failure was reported, so the program's exit status tells.

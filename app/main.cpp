@@ -15,6 +15,7 @@ namespace quill {
 class QuillmereApp : public wxApp {
  public:
   bool OnInit() override {
+    UseUserLanguage();
     Form1* form = nullptr;
     try {
       form = new Form1(DefaultHistoryPath());

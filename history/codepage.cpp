@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #ifdef _WIN32
@@ -24,6 +25,13 @@ struct NarrowCodec::Impl {};
 
 NarrowCodec::NarrowCodec() = default;
 NarrowCodec::~NarrowCodec() = default;
+
+bool NarrowCodec::IsUtf8() const { return GetACP() == CP_UTF8; }
+
+std::wstring SystemErrorText(int error) {
+  NarrowCodec codec;
+  return codec.Decode(std::strerror(error));
+}
 
 std::wstring NarrowCodec::Decode(std::string_view bytes) {
   if (bytes.empty()) return {};
@@ -52,6 +60,7 @@ std::string NarrowCodec::Encode(std::wstring_view text) {
 struct NarrowCodec::Impl {
   iconv_t to_wide = reinterpret_cast<iconv_t>(-1);
   iconv_t to_narrow = reinterpret_cast<iconv_t>(-1);
+  bool utf8 = false;
 };
 
 NarrowCodec::NarrowCodec() : impl_(std::make_unique<Impl>()) {
@@ -62,6 +71,7 @@ NarrowCodec::NarrowCodec() : impl_(std::make_unique<Impl>()) {
     if (name != nullptr && name[0] != '\0') codeset = name;
     freelocale(user);
   }
+  impl_->utf8 = codeset == "UTF-8";
   impl_->to_wide = iconv_open("WCHAR_T", codeset.c_str());
   impl_->to_narrow = iconv_open(codeset.c_str(), "WCHAR_T");
   // An unknown code set falls back to ASCII, which every iconv knows.
@@ -70,6 +80,19 @@ NarrowCodec::NarrowCodec() : impl_(std::make_unique<Impl>()) {
   if (impl_->to_narrow == reinterpret_cast<iconv_t>(-1)) {
     impl_->to_narrow = iconv_open("ASCII", "WCHAR_T");
   }
+}
+
+bool NarrowCodec::IsUtf8() const { return impl_->utf8; }
+
+std::wstring SystemErrorText(int error) {
+  // From the user's locale, not the program's: the toolkit may leave the
+  // program's own messages locale at "C", and then the text is English.
+  NarrowCodec codec;
+  locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return codec.Decode(std::strerror(error));
+  std::wstring text = codec.Decode(strerror_l(error, user));
+  freelocale(user);
+  return text;
 }
 
 NarrowCodec::~NarrowCodec() {

@@ -22,13 +22,19 @@ class NarrowCodec {
   std::wstring Decode(std::string_view bytes);
   // Never fails: a character the code page can't hold becomes '?'.
   std::string Encode(std::wstring_view text);
+  // Whether the code page is UTF-8, where some editors start a file with a
+  // byte-order mark.
+  bool IsUtf8() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// Wide text to UTF-8, for messages handed to the toolkit and to stderr.
+// Wide text to UTF-8, for messages handed to the toolkit.
 std::string ToUtf8(std::wstring_view text);
+
+// The system's text for an errno value, in the user's language.
+std::wstring SystemErrorText(int error);
 
 }  // namespace quill

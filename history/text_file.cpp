@@ -27,15 +27,9 @@
 namespace quill {
 namespace {
 
-std::wstring SystemReason(int error) {
-  // strerror speaks the locale's language and code page.
-  NarrowCodec codec;
-  return codec.Decode(std::strerror(error));
-}
-
 [[noreturn]] void Fail(const wchar_t* action, const std::filesystem::path& path, int error) {
   throw FileError(std::wstring(action) + L"文件“" + DisplayPath(path) + L"”失败：" +
-                  SystemReason(error));
+                  SystemErrorText(error));
 }
 
 }  // namespace
@@ -77,6 +71,8 @@ TextStream::TextStream(std::filesystem::path path, int fd, IOMode mode)
     }
     content_.append(buffer, static_cast<size_t>(n));
   }
+  // A byte-order mark that an editor put in front is not part of the first line.
+  if (codec_->IsUtf8() && content_.compare(0, 3, "\xEF\xBB\xBF") == 0) position_ = 3;
 }
 
 TextStream::TextStream(TextStream&& other) noexcept

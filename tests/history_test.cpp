@@ -125,6 +125,29 @@ TEST_F(HistoryTest, GbkLocaleRoundTrip) {
   EXPECT_EQ(Load(), (Lines{L"http://例子.cn/中文", L"例"}));
 }
 
+TEST_F(HistoryTest, ByteOrderMarkIsSkippedUnderUtf8Only) {
+  const std::string bom = "\xEF\xBB\xBF";
+  {
+    ScopedLocale utf8("C.UTF-8");
+    WriteBytes(Path(), bom + "http://a/\r\n" + bom + "b\r\n");
+    // Only a mark at the very start; one further on is the line's own text.
+    EXPECT_EQ(Load(), (Lines{L"http://a/", L"\uFEFFb"}));
+    WriteBytes(Path(), bom);
+    EXPECT_EQ(Load(), Lines{});
+    // Appending leaves the mark where it is and writes none of its own.
+    WriteBytes(Path(), bom + "http://a/\r\n");
+    AppendHistory(fs, Path(), L"http://c/");
+    EXPECT_EQ(ReadBytes(Path()), bom + "http://a/\r\nhttp://c/\r\n");
+  }
+  if (LocaleExists("zh_CN.GBK")) {
+    // In GBK those bytes are text, not a mark.
+    ScopedLocale gbk("zh_CN.GBK");
+    WriteBytes(Path(), bom + "a\r\n");
+    ASSERT_EQ(Load().size(), 1u);
+    EXPECT_NE(Load()[0], L"a");
+  }
+}
+
 TEST_F(HistoryTest, CharactersTheCodePageCannotHoldBecomeQuestionMarks) {
   ScopedLocale c("C");
   AppendHistory(fs, Path(), L"http://x/中");
@@ -151,6 +174,24 @@ TEST_F(HistoryTest, DirectoryInItsPlaceFailsWithItsPathAndReason) {
     EXPECT_NE(error.message().find(L"打开"), std::wstring::npos);
   }
   EXPECT_THROW(AppendHistory(fs, Path(), L"x"), FileError);
+}
+
+TEST_F(HistoryTest, TheSystemsReasonIsInTheUsersLanguage) {
+  std::filesystem::create_directory(Path());
+  struct Case {
+    const char* locale;
+    const wchar_t* reason;
+  } cases[] = {{"zh_CN.GBK", L"是一个目录"}, {"de_DE.UTF-8", L"Ist ein Verzeichnis"}};
+  for (const auto& c : cases) {
+    if (!LocaleExists(c.locale)) continue;
+    ScopedLocale user(c.locale);
+    try {
+      Load();
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+      EXPECT_NE(error.message().find(c.reason), std::wstring::npos) << c.locale;
+    }
+  }
 }
 
 TEST_F(HistoryTest, FolderThatCanNotBeWritten) {

@@ -1,6 +1,7 @@
 // The program as a user starts it: the executable copied into a folder of its
 // own, run as its own process, with url.txt beside it.
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,7 @@ using testing::WriteBytes;
 class Program {
  public:
   Program(const std::filesystem::path& folder, const char* user = nullptr,
-          const std::function<bool()>& in_child = {}) {
+          const std::function<bool()>& in_child = {}, const char* locale = "C.UTF-8") {
     exe_ = folder / "quillmere";
     int err[2];
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
@@ -55,7 +56,7 @@ class Program {
       ::dup2(err[1], 2);
       if (in_child && !in_child()) ::_exit(126);
       ::setenv("HOME", home_.c_str(), 1);
-      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::setenv("LC_ALL", locale, 1);
       ::setenv("NO_AT_BRIDGE", "1", 1);
       ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
       if (user != nullptr &&
@@ -316,6 +317,22 @@ TEST_F(ProgramTest, UrlTxtThatCanNotBeUsedIsReportedAndEndsTheProgram) {
     }
     ::chmod(case_folder.c_str(), 0755);
   }
+}
+
+TEST_F(ProgramTest, FailureReportIsInTheUsersLanguageAndEncoding) {
+  locale_t gbk = newlocale(LC_ALL_MASK, "zh_CN.GBK", static_cast<locale_t>(0));
+  if (gbk == static_cast<locale_t>(0)) GTEST_SKIP() << "zh_CN.GBK not generated";
+  freelocale(gbk);
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  std::filesystem::create_directory(UrlTxt());
+  Program program(folder, nullptr, {}, "zh_CN.GBK");
+  // "出错" and the system's "是一个目录" (is a directory), both in GBK.
+  const std::string reason = "\xca\xc7\xd2\xbb\xb8\xf6\xc4\xbf\xc2\xbc";
+  ASSERT_TRUE(program.WaitForError(reason)) << program.errors();
+  EXPECT_NE(program.errors().find("\xb3\xf6\xb4\xed"), std::string::npos) << program.errors();
+  EXPECT_EQ(program.errors().find("Is a directory"), std::string::npos);
+  DismissMessageBox(program);
+  EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
 }
 
 }  // namespace
