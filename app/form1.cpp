@@ -18,13 +18,10 @@
 #include "app/failure.h"
 #include "app/startup.h"
 #include "app/twips.h"
+#include "app/web_engine.h"
 #include "convert/convert.h"
 #include "refresh/refresh.h"
 #include "resources/icon.h"
-
-#ifdef QUILL_WEBKITGTK
-#include <webkit2/webkit2.h>
-#endif
 
 namespace quill {
 
@@ -71,56 +68,6 @@ double ScreenDotsPerInch() {
 }
 
 }  // namespace
-
-#ifdef QUILL_WEBKITGTK
-namespace {
-
-// The engine aborts the whole program when it can't make its sandbox; find
-// out first, so the user gets a message instead of a crash.
-void CheckSandboxCanBeMade() {
-  // With this, the engine's own switch, it won't try (test harnesses only).
-  if (g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) return;
-  const char* argv[] = {"/usr/bin/bwrap", "--ro-bind",         "/",    "/",    "--unshare-pid",
-                        "--unshare-ipc",  "--die-with-parent", "true", nullptr};
-  gint status = 0;
-  GError* error = nullptr;
-  const gboolean ran = g_spawn_sync(
-      nullptr, const_cast<gchar**>(argv), nullptr,
-      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
-                               G_SPAWN_SEARCH_PATH_FROM_ENVP),
-      nullptr, nullptr, nullptr, nullptr, &status, &error);
-  std::string reason;
-  if (!ran) {
-    reason = error != nullptr ? error->message : "?";
-    g_clear_error(&error);
-  } else if (!g_spawn_check_wait_status(status, &error)) {
-    reason = error != nullptr ? error->message : "?";
-    g_clear_error(&error);
-  }
-  if (!reason.empty()) {
-    throw std::runtime_error("无法为网页建立沙箱（/usr/bin/bwrap）：" + reason +
-                             "。请确认已安装 bubblewrap，且系统允许用户命名空间。");
-  }
-}
-
-}  // namespace
-#endif
-
-void ConfigureWebEngine() {
-#ifdef QUILL_WEBKITGTK
-  // Once, before the first view starts the engine's processes: the engine
-  // refuses to change its sandbox after that.
-  static bool configured = false;
-  if (configured) return;
-  CheckSandboxCanBeMade();
-  configured = true;
-  // Pages run in the engine's sandbox; and no cache, so every reload fetches
-  // the page afresh and memory stays flat however long it runs.
-  WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-#endif
-}
 
 void ToolkitWakeUp::WakeAfter(SteadyClock::duration delay) {
   // To the nearest millisecond: the reload timer takes a wake-up less than a
@@ -184,6 +131,7 @@ void Form1::BuildControls() {
   auto [web_pos, web_size] = place(kWebBrowser1);
   WebBrowser1_ = wxWebView::New(panel, wxID_ANY, wxWebViewDefaultURLStr, web_pos, web_size);
   if (WebBrowser1_ == nullptr) throw std::runtime_error("无法创建网页浏览控件。");
+  GuardWebView(WebBrowser1_);
 
   auto [combo_pos, combo_size] = place(kCombo1);
   // Drawn by wx over a virtual list, so even a history of 100,000 addresses
@@ -334,7 +282,9 @@ void Form1::SetTimer1Interval(std::int32_t milliseconds) { Timer1_->SetInterval(
 
 void Form1::EnableTimer1(bool enabled) { Timer1_->Enable(enabled); }
 
-void Form1::Navigate(const std::wstring& address) { WebBrowser1_->LoadURL(wxString(address)); }
+void Form1::Navigate(const std::wstring& address) {
+  WebBrowser1_->LoadURL(LoadableAddress(address));
+}
 
 double Form1::Form1Width() const { return PixelsToTwips(GetSize().x, dpi_); }
 

@@ -18,10 +18,6 @@ class wxWebView;
 
 namespace quill {
 
-// Settings of the web engine the views share; call before making the first.
-// Throws std::runtime_error when the engine's sandbox can't be made here.
-void ConfigureWebEngine();
-
 // The reload timer's wake-up, on the toolkit's one-shot timer.
 class ToolkitWakeUp : public wxTimer, public WakeUpService {
  public:

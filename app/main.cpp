@@ -8,6 +8,7 @@
 
 #include "app/failure.h"
 #include "app/form1.h"
+#include "app/web_engine.h"
 #include "history/history.h"
 
 namespace quill {
@@ -48,6 +49,11 @@ class QuillmereApp : public wxApp {
     if (FailureReported()) return 1;
     int status = wxApp::OnRun();
     return FailureReported() ? 1 : status;
+  }
+
+  int OnExit() override {
+    CleanUpWebEngine();
+    return wxApp::OnExit();
   }
 };
 

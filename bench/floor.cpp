@@ -7,7 +7,7 @@
 #include <wx/frame.h>
 #include <wx/webview.h>
 
-#include "app/form1.h"
+#include "app/web_engine.h"
 
 class FloorApp : public wxApp {
  public:

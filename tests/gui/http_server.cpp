@@ -99,16 +99,20 @@ void HttpServer::Serve(int fd) {
     Mode mode;
     std::chrono::milliseconds delay;
     int number;
+    std::string body, headers;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       hits_.push_back({path, when});
       mode = mode_;
       delay = slow_delay_;
       number = ++served_;
+      auto page = pages_.find(path);
+      if (page != pages_.end()) body = page->second.body, headers = page->second.headers;
     }
-    const std::string body = "<html><head><title>page " + std::to_string(number) +
-                             "</title></head><body><h1 id=n>" + std::to_string(number) +
-                             "</h1></body></html>";
+    if (body.empty()) {
+      body = "<html><head><title>page " + std::to_string(number) +
+             "</title></head><body><h1 id=n>" + std::to_string(number) + "</h1></body></html>";
+    }
     std::string status = "200 OK";
     if (mode == Mode::kError500) status = "500 Internal Server Error";
     if (mode == Mode::kSlow) {
@@ -119,9 +123,9 @@ void HttpServer::Serve(int fd) {
     }
     std::string response = "HTTP/1.1 " + status +
                            "\r\nContent-Type: text/html; charset=utf-8\r\n"
-                           "Cache-Control: no-store\r\nConnection: keep-alive\r\n"
-                           "Content-Length: " +
-                           std::to_string(body.size()) + "\r\n\r\n" + body;
+                           "Cache-Control: no-store\r\nConnection: keep-alive\r\n" +
+                           headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                           body;
     if (mode == Mode::kCloseMidResponse) response.resize(response.size() - body.size() / 2);
     ::send(fd, response.data(), response.size(), MSG_NOSIGNAL);
     if (mode == Mode::kCloseMidResponse) return;
@@ -148,6 +152,12 @@ std::vector<std::chrono::steady_clock::time_point> HttpServer::Times(
 int HttpServer::Served() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return served_;
+}
+
+void HttpServer::SetPage(const std::string& path, const std::string& body,
+                         const std::string& headers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pages_[path] = {body, headers};
 }
 
 void HttpServer::SetMode(Mode mode, std::chrono::milliseconds slow_delay) {

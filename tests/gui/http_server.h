@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +30,10 @@ class HttpServer {
 
   // How many responses were started, so the number on the last page served.
   int Served() const;
+
+  // Serves `body` as HTML for `path` from now on, with `headers` (whole header
+  // lines, each ending in CR LF) added to the response.
+  void SetPage(const std::string& path, const std::string& body, const std::string& headers = "");
 
   void SetMode(Mode mode, std::chrono::milliseconds slow_delay = std::chrono::seconds(3));
   // Stops listening, so connections are refused, and starts again on the same port.
@@ -54,6 +59,10 @@ class HttpServer {
     std::chrono::steady_clock::time_point when;
   };
   std::vector<Hit> hits_;
+  struct Page {
+    std::string body, headers;
+  };
+  std::map<std::string, Page> pages_;
   int served_ = 0;
 };
 

@@ -56,6 +56,7 @@ class Program {
       ::dup2(err[1], 2);
       if (in_child && !in_child()) ::_exit(126);
       ::setenv("HOME", home_.c_str(), 1);
+      ::unsetenv("XDG_CACHE_HOME");
       ::setenv("LC_ALL", locale, 1);
       ::setenv("NO_AT_BRIDGE", "1", 1);
       ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
@@ -127,6 +128,7 @@ class Program {
   }
   const std::string& errors() const { return stderr_; }
   pid_t pid() const { return pid_; }
+  const std::filesystem::path& home() const { return home_; }
 
  private:
   std::filesystem::path exe_, home_;
@@ -230,6 +232,34 @@ TEST_F(ProgramTest, PagesRunInTheEnginesSandbox) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"quillmere", "url.txt"}));
+}
+
+TEST_F(ProgramTest, NormalExitLeavesNoSandboxFoldersBehind) {
+  if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";
+  }
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  Program program(folder);
+  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+  const auto cache = program.home() / ".cache" / ".flatpak";
+  const std::string mine = "webkit-" + std::to_string(program.pid()) + "-";
+  // Another program's folder, which must stay.
+  std::filesystem::create_directories(cache / "webkit-1-4");
+  auto ours = [&] {
+    int n = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(cache, error), end; !error && it != end; ++it) {
+      n += it->path().filename().string().rfind(mine, 0) == 0;
+    }
+    return n;
+  };
+  for (int i = 0; i < 100 && ours() == 0; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_GT(ours(), 0) << "the engine made no sandbox folder under " << cache;
+  const std::string windows = program.Windows();
+  testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
+  EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
+  EXPECT_EQ(ours(), 0);
+  EXPECT_TRUE(std::filesystem::exists(cache / "webkit-1-4"));
 }
 
 TEST_F(ProgramTest, UrlTxtThatCanNotBeWrittenAtStartIsReportedAfterTheAddressIsListed) {

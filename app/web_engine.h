@@ -1,0 +1,33 @@
+// The web engine behind WebBrowser1, set up so that a page can't take the
+// program over: no downloads, no page dialogs that stall the reloads. One file
+// per engine implements it; nothing else in the program knows which engine runs.
+#pragma once
+
+#include <string>
+
+#include <wx/string.h>
+
+class wxWebView;
+
+namespace quill {
+
+// Settings the views share; call before making the first. Throws
+// std::runtime_error when the engine's sandbox can't be made here.
+void ConfigureWebEngine();
+
+// Per view: a download is refused, writing nothing; alert() is dismissed,
+// confirm() answers cancel and prompt() answers nothing, so no dialog ever
+// waits for a user who isn't there.
+void GuardWebView(wxWebView* view);
+
+// After the last view has gone, at a normal end: removes what the engine left
+// behind for this process.
+void CleanUpWebEngine();
+
+// The address as the engine should be given it: a bare host such as
+// "www.example.com" or "localhost:8080/x" gets "http://" in front, as the
+// browser control the program was designed around does. Everything else,
+// the empty text included, is passed as it is.
+wxString LoadableAddress(const std::wstring& address);
+
+}  // namespace quill

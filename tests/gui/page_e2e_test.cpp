@@ -1,0 +1,123 @@
+// Pages that do what real pages do, refreshed unattended: they must not write
+// files or stall the reloads.
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/odcombo.h>
+#include <wx/textctrl.h>
+
+#include "app/form1.h"
+#include "gui_support.h"
+#include "http_server.h"
+#include "live_form.h"
+#include "tests/test_support.h"
+#include "timed_form.h"
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpServer;
+using testing::PumpUntil;
+
+class PageEndToEnd : public testing::LiveForm {
+ protected:
+  Form1* Make(const std::filesystem::path& history) override {
+    timed = new testing::TimedForm(history);
+    return timed;
+  }
+  void StartOn(const std::string& address, const std::string& seconds) {
+    testing::TypeInto(form->Combo1(), address);
+    testing::TypeInto(form->Text1(), seconds);
+    timed->calls.clear();
+    timed->addresses.clear();
+    testing::ClickOn(form->CmdOK());
+    ASSERT_TRUE(form->CmdCancel()->IsEnabled());
+  }
+  // Stops, then waits until every load asked for has reached the server.
+  void StopAndSettle(const std::string& path) {
+    testing::ClickOn(form->CmdCancel());
+    const int asked = static_cast<int>(timed->calls.size());
+    EXPECT_TRUE(PumpUntil([&] { return server.Count(path) >= asked; }, 5s))
+        << path << ": " << server.Count(path) << " requests for " << asked << " loads";
+  }
+
+  HttpServer server;
+  testing::TimedForm* timed = nullptr;
+};
+
+TEST_F(PageEndToEnd, DownloadsAreRefusedAndWriteNothing) {
+  const std::string prefix = "quill-download-" + std::to_string(::getpid());
+  const std::string name = prefix + ".txt";
+  // Where the engine would save it: the download folder, else the home folder.
+  std::vector<std::filesystem::path> folders = {g_get_home_dir()};
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+    folders.push_back(downloads);
+  }
+  for (const auto& folder : folders) {
+    std::filesystem::create_directories(folder);
+    testing::WriteBytes(folder / name, "mine");
+  }
+  server.SetPage("/dl", "from the page",
+                 "Content-Disposition: attachment; filename=\"" + name + "\"\r\n");
+  StartOn(server.Url("/dl"), "0.5");
+  EXPECT_TRUE(PumpUntil([&] { return server.Count("/dl") >= 4; }, 10s)) << server.Count("/dl");
+  StopAndSettle("/dl");
+  testing::Pump(500ms);
+  for (const auto& folder : folders) {
+    EXPECT_EQ(testing::ReadBytes(folder / name), "mine") << folder;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string found = entry.path().filename().string();
+      if (found.rfind(prefix, 0) == 0) {
+        EXPECT_EQ(found, name) << "written by the page: " << found;
+      }
+    }
+  }
+  for (const auto& folder : folders) {
+    std::error_code ignored;
+    std::filesystem::remove(folder / name, ignored);
+  }
+}
+
+TEST_F(PageEndToEnd, ScriptDialogsNeverStallTheReloads) {
+  struct Case {
+    const char* page;
+    const char* script;
+    const char* answer;  // the request the page makes with the dialog's answer
+  } cases[] = {
+      {"/alert", "alert('x'); new Image().src='/answer-alert';", "/answer-alert"},
+      {"/confirm", "new Image().src='/answer-confirm?'+confirm('x');", "/answer-confirm?false"},
+      {"/prompt", "new Image().src='/answer-prompt?'+prompt('x','typed');", "/answer-prompt?null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    server.SetPage(c.page,
+                   std::string("<html><body><script>") + c.script + "</script></body></html>");
+    StartOn(server.Url(c.page), "0.5");
+    EXPECT_TRUE(PumpUntil([&] { return server.Count(c.page) >= 4; }, 10s))
+        << server.Count(c.page) << " requests while the count says "
+        << form->Variables().RefreshCount;
+    StopAndSettle(c.page);
+    EXPECT_GE(server.Count(c.answer), 1);
+  }
+}
+
+TEST_F(PageEndToEnd, AnAddressWithoutASchemeLoadsOverHttpAndIsKeptAsTyped) {
+  const std::string typed = "127.0.0.1:" + std::to_string(server.port()) + "/bare";
+  StartOn(typed, "0");
+  EXPECT_TRUE(PumpUntil([&] { return server.Count("/bare") == 1; }, 5s));
+  EXPECT_EQ(form->Combo1()->GetValue(), typed);
+  ASSERT_EQ(form->Combo1()->GetCount(), 1u);
+  EXPECT_EQ(form->Combo1()->GetString(0), typed);
+  EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"), typed + "\r\n");
+  ASSERT_EQ(timed->addresses.size(), 1u);
+  EXPECT_EQ(timed->addresses[0], wxString(typed).ToStdWstring());  // the handlers see it as typed
+}
+
+}  // namespace
+}  // namespace quill
