@@ -138,6 +138,10 @@ void Form1::BuildControls() {
   // fills and drops down at once (GTK's own combo box makes a menu item per
   // entry, in quadratic time, and can't show that many in a list).
   Combo1_ = new AddressBox(panel, combo_pos, combo_size);
+  // wx makes the box's text field 10 pixels wide, narrower than the theme's
+  // own padding, and sizes it only at the box's first size event; GTK would
+  // warn at the first showing. Size it now.
+  Combo1_->SendSizeEvent();
 
   auto [text_pos, text_size] = place(kText1);
   Text1_ = new wxTextCtrl(panel, wxID_ANY, "10", text_pos, text_size, wxTE_LEFT);
@@ -163,7 +167,9 @@ void Form1::BuildControls() {
   auto [l3_pos, l3_size] = place(kLabel3);
   Label3_ = new wxStaticText(panel, wxID_ANY, wxEmptyString, l3_pos, wxDefaultSize, wxALIGN_LEFT);
   Label3_->SetForegroundColour(wxColour(255, 0, 0));
-  Label3_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+  // Opaque, in the colour the window itself is painted with. (GTK's
+  // button-face colour is a shade darker than its windows.)
+  Label3_->SetBackgroundColour(GetBackgroundColour());
   (void)l3_size;  // grows rightwards with its text
 }
 
@@ -230,10 +236,16 @@ void Form1::RaiseText1Change() {
 }
 
 void Form1::OnCmdOKClick(wxCommandEvent&) {
+  // An edit of Text1 still waiting for its check is checked first; if the
+  // check blocks Start, the click lands on a disabled button.
+  FlushText1Edit();
+  if (!Cmd_OK_->IsEnabled()) return;
   Run([this] { Start(*this, vars_); });
 }
 
 void Form1::OnCmdCancelClick(wxCommandEvent&) {
+  FlushText1Edit();
+  if (!Cmd_Cancel_->IsEnabled()) return;
   Run([this] { Stop(*this, vars_); });
 }
 

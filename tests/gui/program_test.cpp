@@ -126,7 +126,15 @@ class Program {
     }
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
   }
-  const std::string& errors() const { return stderr_; }
+  // Standard error so far.
+  const std::string& errors() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(err_fd_, buffer, sizeof buffer)) > 0) {
+      stderr_.append(buffer, static_cast<size_t>(n));
+    }
+    return stderr_;
+  }
   pid_t pid() const { return pid_; }
   const std::filesystem::path& home() const { return home_; }
 
@@ -196,6 +204,8 @@ TEST_F(ProgramTest, FirstStartCreatesAnEmptyUrlTxtBesideTheProgram) {
   testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
   EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
   EXPECT_EQ(std::filesystem::file_size(UrlTxt()), 0u);
+  // And says nothing: no toolkit warnings about controls too small for the theme.
+  EXPECT_EQ(program.errors().find("Gtk-"), std::string::npos) << program.errors();
 }
 
 // Command lines of every process descended from `root`.

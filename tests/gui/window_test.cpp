@@ -1,7 +1,13 @@
 // The real window at start-up: its controls, their places and states, the
 // pane at about:blank, and the size held fixed.
+#include <map>
+
 #include <gtest/gtest.h>
+#include <wx/bitmap.h>
 #include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
 #include <wx/odcombo.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -13,6 +19,7 @@
 #include "convert/convert.h"
 #include "gui_support.h"
 #include "live_form.h"
+#include "refresh/refresh.h"
 #include "tests/test_support.h"
 
 namespace quill {
@@ -114,6 +121,84 @@ TEST_F(WindowTest, ResizeRequestsLeaveTheSizeUnchanged) {
   form->Iconize(false);
   testing::Pump(300ms);
   EXPECT_EQ(form->GetSize(), start);
+}
+
+// What the screen shows in a rectangle of the window's client area.
+wxImage Grab(wxWindow* window, const wxRect& client_rect) {
+  window->Refresh();
+  window->Update();
+  testing::Pump(300ms);
+  const wxPoint origin = window->ClientToScreen(client_rect.GetPosition());
+  wxBitmap bitmap(client_rect.width, client_rect.height);
+  {
+    wxScreenDC screen;
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, client_rect.width, client_rect.height, &screen, origin.x, origin.y);
+  }
+  return bitmap.ConvertToImage();
+}
+
+wxColour MostCommonColour(const wxImage& image) {
+  std::map<unsigned long, int> counts;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      ++counts[(image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y)];
+    }
+  }
+  auto most = counts.begin();
+  for (auto it = counts.begin(); it != counts.end(); ++it) {
+    if (it->second > most->second) most = it;
+  }
+  return wxColour((most->first >> 16) & 0xFF, (most->first >> 8) & 0xFF, most->first & 0xFF);
+}
+
+TEST_F(WindowTest, StatusLineShowsOnTheWindowsOwnBackground) {
+  wxWindow* panel = form->Label3()->GetParent();
+  // Open window background, in the row's gap between Text1 and the status line.
+  const wxPoint label = form->Label3()->GetPosition();
+  const wxColour window =
+      MostCommonColour(Grab(panel, wxRect(Px(2400), label.y, Px(400), Px(180))));
+  for (const wchar_t* caption : {L"输入有误，请重新输入。", L""}) {
+    form->SetLabel3Caption(caption);
+    const wxRect r = form->Label3()->GetRect();
+    ASSERT_GT(r.width, 0);
+    EXPECT_EQ(MostCommonColour(Grab(panel, r)).GetAsString(wxC2S_HTML_SYNTAX).ToStdString(),
+              window.GetAsString(wxC2S_HTML_SYNTAX).ToStdString())
+        << "caption \"" << wxString(caption) << "\"";
+  }
+}
+
+// A click that comes before the toolkit's edit notification has been handled
+// still meets the interval check first.
+TEST_F(WindowTest, ClickRightAfterAnEditIsCheckedFirst) {
+  const struct {
+    const char* typed;
+    bool starts;
+    int interval;
+  } cases[] = {{"1x", false, 0}, {"99", false, 0}, {"12", true, 12000}};
+  auto click = [](wxButton* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    form->SetText1Text(L"10");
+    ASSERT_TRUE(form->CmdOK()->IsEnabled());
+    form->Text1()->SetValue(c.typed);  // as the toolkit reports an edit
+    click(form->CmdOK());
+    EXPECT_EQ(form->Timer1().enabled(), c.starts);
+    if (c.starts) {
+      EXPECT_EQ(form->Timer1().interval(), c.interval);
+      EXPECT_EQ(form->Label3()->GetLabel(), "");
+      click(form->CmdCancel());
+    } else {
+      EXPECT_EQ(form->Text1()->GetValue(), "");
+      EXPECT_EQ(form->Label3()->GetLabel(), kBadIntervalMessage);
+      EXPECT_FALSE(form->CmdOK()->IsEnabled());
+    }
+    testing::Pump(100ms);
+  }
 }
 
 }  // namespace
