@@ -19,6 +19,7 @@
 #include "app/startup.h"
 #include "app/twips.h"
 #include "app/web_engine.h"
+#include "app/window_system.h"
 #include "convert/convert.h"
 #include "refresh/refresh.h"
 #include "resources/icon.h"
@@ -304,16 +305,12 @@ double Form1::Form1Height() const { return PixelsToTwips(GetSize().y, dpi_); }
 
 void Form1::SetForm1Width(std::int32_t twips) {
   if (IsIconized()) return;  // the window system keeps a minimized window's size
-  wxSize size = GetSize();
-  size.x = Px(twips);
-  if (size != GetSize()) SetSize(size);
+  SetOuterSize(this, wxSize(Px(twips), GetSize().y));
 }
 
 void Form1::SetForm1Height(std::int32_t twips) {
   if (IsIconized()) return;
-  wxSize size = GetSize();
-  size.y = Px(twips);
-  if (size != GetSize()) SetSize(size);
+  SetOuterSize(this, wxSize(GetSize().x, Px(twips)));
 }
 
 }  // namespace quill

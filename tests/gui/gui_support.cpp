@@ -110,6 +110,11 @@ std::string Capture(std::vector<std::string> args) {
   return text;
 }
 
+unsigned long NativeWindowId(wxWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(window->GetHandle());
+  return native != nullptr ? GDK_WINDOW_XID(native) : 0;
+}
+
 void CloseWindow(unsigned long xid) {
   Display* display = gdk_x11_get_default_xdisplay();
   XEvent event{};

@@ -27,6 +27,8 @@ void PressKey(const std::string& key);                     // an X key name: "0"
 
 // Runs a command and returns its standard output.
 std::string Capture(std::vector<std::string> argv);
+// The X window of a top-level window.
+unsigned long NativeWindowId(wxWindow* window);
 // Asks a top-level window to close, as its close box does.
 void CloseWindow(unsigned long xid);
 

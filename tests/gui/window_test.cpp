@@ -103,6 +103,30 @@ TEST_F(WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   testing::SaveScreenshot(form, "window-at-start");
 }
 
+// The window's size as the X server has it, from outside the program.
+wxSize XServerSize(unsigned long xid) {
+  const std::string shell =
+      testing::Capture({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)});
+  auto value = [&](const std::string& key) {
+    const size_t at = shell.find(key + "=");
+    return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
+  };
+  return wxSize(value("WIDTH"), value("HEIGHT"));
+}
+
+TEST_F(WindowTest, ResizeFromOutsideTheToolkitSpringsBack) {
+  const unsigned long xid = testing::NativeWindowId(form);
+  const wxSize start = XServerSize(xid);
+  for (const char* size : {"800 600", "300 200", "800 200"}) {
+    SCOPED_TRACE(size);
+    const std::string w = std::string(size).substr(0, std::string(size).find(' '));
+    const std::string h = std::string(size).substr(std::string(size).find(' ') + 1);
+    testing::Capture({"xdotool", "windowsize", std::to_string(xid), w, h});
+    EXPECT_TRUE(PumpUntil([&] { return XServerSize(xid) == start; }, 3s))
+        << XServerSize(xid).x << "x" << XServerSize(xid).y;
+  }
+}
+
 TEST_F(WindowTest, ResizeRequestsLeaveTheSizeUnchanged) {
   const wxSize start = form->GetSize();
   EXPECT_EQ(form->Variables().SavedWidth,
