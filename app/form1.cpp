@@ -171,6 +171,8 @@ void Form1::BuildControls() {
   // Opaque, in the colour the window itself is painted with. (GTK's
   // button-face colour is a shade darker than its windows.)
   Label3_->SetBackgroundColour(GetBackgroundColour());
+
+  SetFocusOrder(this, {WebBrowser1_, Combo1_, Text1_, Cmd_OK_, Cmd_Cancel_});
   (void)l3_size;  // grows rightwards with its text
 }
 

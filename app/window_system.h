@@ -2,14 +2,22 @@
 // file per toolkit port implements it.
 #pragma once
 
+#include <vector>
+
 #include <wx/gdicmn.h>
 
 class wxTopLevelWindow;
+class wxWindow;
 
 namespace quill {
 
 // Gives the window this outer size, even when something outside the toolkit
 // (a window manager that ignores size hints, or none at all) resized it.
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& size);
+
+// Makes the keyboard focus move through `order` with Tab, and back with
+// Shift+Tab, skipping disabled controls, also where it leaves the web view's
+// page. `window` is the top-level window that holds them.
+void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order);
 
 }  // namespace quill

@@ -1,6 +1,8 @@
 // The window system under GTK (X11 or Wayland).
 #include <gtk/gtk.h>
+#include <wx/event.h>
 #include <wx/toplevel.h>
+#include <wx/window.h>
 
 #include "app/window_system.h"
 
@@ -17,6 +19,83 @@ void SetOuterSize(wxTopLevelWindow* window, const wxSize& size) {
   if (gdk_window_get_width(native) != client.x || gdk_window_get_height(native) != client.y) {
     gdk_window_resize(native, client.x, client.y);
   }
+}
+
+namespace {
+
+struct FocusOrder {
+  GtkWindow* window;
+  std::vector<wxWindow*> controls;
+  // When the web view last moved the focus on by itself (monotonic, µs).
+  gint64 page_moved_at = 0;
+
+  // Which control holds the keyboard focus, as GTK has it: wx doesn't hear
+  // of a click that puts the focus into the web view. -1 for none of them.
+  int Focused() const {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    if (focus == nullptr) return -1;
+    for (size_t i = 0; i < controls.size(); ++i) {
+      GtkWidget* control = controls[i]->GetHandle();
+      if (focus == control || gtk_widget_is_ancestor(focus, control)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // To the next (or previous) enabled control; false when there is none.
+  bool MoveOn(bool forward) const {
+    const int from = Focused();
+    if (from < 0) return false;
+    const int n = static_cast<int>(controls.size());
+    const int step = forward ? 1 : n - 1;
+    for (int i = (from + step) % n; i != from; i = (i + step) % n) {
+      if (controls[i]->IsEnabled() && controls[i]->IsShown()) {
+        controls[i]->SetFocus();
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+gboolean OnGtkMoveFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
+  if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+  auto* order = static_cast<FocusOrder*>(data);
+  const gint64 now = g_get_monotonic_time();
+  GdkEvent* key = gtk_get_current_event();
+  if (key == nullptr) {
+    // The page gave the focus away after its last link, outside any event.
+    order->page_moved_at = now;
+  } else {
+    gdk_event_free(key);
+    // The same Tab, which the web view hands on to the window once its page
+    // is done with it: the focus has already moved for it.
+    const bool same_tab = order->page_moved_at != 0 && now - order->page_moved_at < 500000;
+    order->page_moved_at = 0;
+    if (same_tab) return TRUE;
+  }
+  return order->MoveOn(direction == GTK_DIR_TAB_FORWARD);
+}
+
+}  // namespace
+
+void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order) {
+  auto* focus_order = new FocusOrder{GTK_WINDOW(window->GetHandle()), order};
+  // Two ways Tab moves the focus, both in this order from where the focus
+  // really is. wx does it for its own controls, from where it last saw the
+  // focus, which is stale after a click into the web view.
+  for (wxWindow* control : order) {
+    wxWindow* parent = control->GetParent();
+    if (parent == nullptr) continue;
+    parent->Bind(wxEVT_NAVIGATION_KEY, [focus_order](wxNavigationKeyEvent& event) {
+      if (!event.IsFromTab() || !focus_order->MoveOn(event.GetDirection())) event.Skip();
+    });
+  }
+  // And the web view handles Tab inside its page; past the last link it asks
+  // GTK to move the focus on from the top-level window.
+  g_signal_connect_data(
+      window->GetHandle(), "focus", G_CALLBACK(OnGtkMoveFocus), focus_order,
+      [](gpointer data, GClosure*) { delete static_cast<FocusOrder*>(data); },
+      static_cast<GConnectFlags>(0));
 }
 
 }  // namespace quill

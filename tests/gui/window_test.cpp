@@ -22,6 +22,9 @@
 #include "refresh/refresh.h"
 #include "tests/test_support.h"
 
+// After wx: GTK and X headers define names that clash with it.
+#include <gtk/gtk.h>
+
 namespace quill {
 namespace {
 
@@ -222,6 +225,53 @@ TEST_F(WindowTest, ClickRightAfterAnEditIsCheckedFirst) {
       EXPECT_FALSE(form->CmdOK()->IsEnabled());
     }
     testing::Pump(100ms);
+  }
+}
+
+// Which of the window's controls has the keyboard focus, by name, as GTK
+// has it (wx doesn't track the focus inside the web view).
+std::string FocusedControl(Form1* form) {
+  const std::pair<wxWindow*, const char*> controls[] = {
+      {form->WebBrowser1(), "WebBrowser1"},
+      {form->Combo1(), "Combo1"},
+      {form->Text1(), "Text1"},
+      {form->CmdOK(), "Cmd_OK"},
+      {form->CmdCancel(), "Cmd_Cancel"},
+  };
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(form->GetHandle()));
+  if (focus == nullptr || !gtk_widget_has_focus(focus)) return "(none)";
+  for (const auto& [control, name] : controls) {
+    GtkWidget* widget = control->GetHandle();
+    if (focus == widget || gtk_widget_is_ancestor(focus, widget)) return name;
+  }
+  return "(other)";
+}
+
+TEST_F(WindowTest, TabMovesThroughTheControlsInOrderBothWays) {
+  struct Case {
+    bool refreshing;  // Cmd_Cancel enabled, Cmd_OK disabled
+    const char* key;
+    std::vector<std::string> order;
+  } cases[] = {
+      {false, "Tab", {"Combo1", "Text1", "Cmd_OK", "WebBrowser1", "Combo1", "Text1", "Cmd_OK"}},
+      {false, "shift+Tab", {"Cmd_OK", "Text1", "Combo1", "WebBrowser1", "Cmd_OK", "Text1"}},
+      {true, "Tab", {"Combo1", "Text1", "Cmd_Cancel", "WebBrowser1", "Combo1"}},
+      {true, "shift+Tab", {"Cmd_Cancel", "Text1", "Combo1", "WebBrowser1", "Cmd_Cancel"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.refreshing ? ", refreshing" : ", idle"));
+    form->EnableCmdOK(!c.refreshing);
+    form->EnableCmdCancel(c.refreshing);
+    testing::ClickOn(form->WebBrowser1());
+    ASSERT_TRUE(PumpUntil([&] { return FocusedControl(form) == "WebBrowser1"; }, 3s))
+        << FocusedControl(form);
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < c.order.size(); ++i) {
+      testing::PressKey(c.key);
+      testing::Pump(100ms);
+      seen.push_back(FocusedControl(form));
+    }
+    EXPECT_EQ(seen, c.order);
   }
 }
 
