@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 #include <wx/webview.h>
 
+#include "app/address_box.h"
 #include "app/failure.h"
 #include "app/startup.h"
 #include "app/twips.h"
@@ -44,22 +45,6 @@ constexpr TwipsRect kCmdCancel{6120, 5160, 1095, 375};
 constexpr TwipsRect kLabel1{210, 5280, 1275, 180};
 constexpr TwipsRect kLabel2{120, 4800, 735, 255};
 constexpr TwipsRect kLabel3{2880, 5280, 90, 180};
-
-// The address box at its fixed size. wx would otherwise work out a best size,
-// which it never uses here, by measuring the text of every entry: half a
-// second for a history of 100,000 addresses.
-class AddressBox : public wxOwnerDrawnComboBox {
- public:
-  AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size)
-      : wxOwnerDrawnComboBox(parent, wxID_ANY, "about:blank", pos, size, 0, nullptr, wxCB_DROPDOWN),
-        fixed_size_(size) {}
-
- protected:
-  wxSize DoGetBestSize() const override { return fixed_size_; }
-
- private:
-  wxSize fixed_size_;
-};
 
 double ScreenDotsPerInch() {
   wxSize ppi = wxGetDisplayPPI();
@@ -135,9 +120,6 @@ void Form1::BuildControls() {
   GuardWebView(WebBrowser1_);
 
   auto [combo_pos, combo_size] = place(kCombo1);
-  // Drawn by wx over a virtual list, so even a history of 100,000 addresses
-  // fills and drops down at once (GTK's own combo box makes a menu item per
-  // entry, in quadratic time, and can't show that many in a list).
   Combo1_ = new AddressBox(panel, combo_pos, combo_size);
   // wx makes the box's text field 10 pixels wide, narrower than the theme's
   // own padding, and sizes it only at the box's first size event; GTK would

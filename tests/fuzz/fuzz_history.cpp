@@ -1,6 +1,7 @@
 // Fuzzes reading url.txt from arbitrary bytes. Invariants: nothing crashes;
 // each line end (CR LF, LF or a lone CR) gives exactly one entry, and a last
-// line without an end gives one more.
+// line without an end gives one more; a UTF-8 byte-order mark at the very
+// start, under a UTF-8 code page, is no part of any line.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
   }
+  std::string text = bytes;
+  if (quill::NarrowCodec().IsUtf8() && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   size_t expected = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
       ++expected;
     }
   }
-  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') ++expected;
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++expected;
   quill::FileSystem fs;
   const auto lines = quill::LoadHistory(fs, path);
   if (lines.size() != expected) std::abort();

@@ -275,5 +275,59 @@ TEST_F(WindowTest, TabMovesThroughTheControlsInOrderBothWays) {
   }
 }
 
+// The drop-down list: only choosing an entry puts it into the address text.
+TEST_F(WindowTest, TheListChangesTheTextOnlyWhenAnEntryIsChosen) {
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;  // after typing the address and opening the list
+    const char* text;               // the address text afterwards
+  } cases[] = {
+      {"Enter with nothing highlighted", {"Return"}, "http://typed.example/"},
+      {"Escape", {"Escape"}, "http://typed.example/"},
+      {"Down then Enter picks the first", {"Down", "Return"}, "http://one.example/"},
+      {"Down twice then Enter picks the second", {"Down", "Down", "Return"}, "http://two.example/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A picked entry first, so a stale highlight would show.
+    form->Combo1()->SetSelection(2);
+    testing::TypeInto(form->Combo1(), "http://typed.example/");
+    testing::PressKey("alt+Down");
+    ASSERT_TRUE(PumpUntil([&] { return form->Combo1()->IsPopupShown(); }, 3s));
+    for (const auto& key : c.keys) testing::PressKey(key);
+    EXPECT_TRUE(PumpUntil([&] { return !form->Combo1()->IsPopupShown(); }, 3s));
+    testing::Pump(100ms);
+    EXPECT_EQ(form->Combo1()->GetValue(), c.text);
+  }
+  // A click on an entry picks it.
+  testing::TypeInto(form->Combo1(), "http://typed.example/");
+  testing::PressKey("F4");
+  ASSERT_TRUE(PumpUntil([&] { return form->Combo1()->IsPopupShown(); }, 3s));
+  wxVListBoxComboPopup* list =
+      dynamic_cast<wxVListBoxComboPopup*>(form->Combo1()->GetPopupControl());
+  ASSERT_NE(list, nullptr);
+  const wxRect second(0, list->GetLineHeight(0), list->GetClientSize().x, list->GetLineHeight(1));
+  const wxPoint at =
+      list->ClientToScreen(second.GetPosition() + wxPoint(second.width / 2, second.height / 2));
+  testing::Capture(
+      {"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+  EXPECT_TRUE(PumpUntil([&] { return !form->Combo1()->IsPopupShown(); }, 3s));
+  testing::Pump(100ms);
+  EXPECT_EQ(form->Combo1()->GetValue(), "http://two.example/");
+}
+
+// With no history, the list is empty: a click into it chooses nothing.
+class EmptyHistoryTest : public testing::LiveForm {};
+
+TEST_F(EmptyHistoryTest, AClickIntoTheEmptyListLeavesTheText) {
+  testing::TypeInto(form->Combo1(), "http://typed.example/");
+  testing::PressKey("alt+Down");
+  ASSERT_TRUE(PumpUntil([&] { return form->Combo1()->IsPopupShown(); }, 3s));
+  testing::ClickOn(form->Combo1()->GetPopupControl()->GetControl());
+  EXPECT_TRUE(PumpUntil([&] { return !form->Combo1()->IsPopupShown(); }, 3s));
+  testing::Pump(100ms);
+  EXPECT_EQ(form->Combo1()->GetValue(), "http://typed.example/");
+}
+
 }  // namespace
 }  // namespace quill

@@ -1,0 +1,24 @@
+// Combo1, the address box: an editable address with a drop-down list of the
+// remembered addresses, drawn by wx over a virtual list, so even a history of
+// 100,000 addresses fills and drops down at once (GTK's own combo box makes a
+// menu item per entry, in quadratic time, and can't show that many in a list).
+#pragma once
+
+#include <wx/odcombo.h>
+
+namespace quill {
+
+class AddressBox : public wxOwnerDrawnComboBox {
+ public:
+  AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size);
+
+ protected:
+  // wx would otherwise work out a best size, which it never uses here, by
+  // measuring the text of every entry: half a second for 100,000 addresses.
+  wxSize DoGetBestSize() const override { return fixed_size_; }
+
+ private:
+  wxSize fixed_size_;
+};
+
+}  // namespace quill
