@@ -55,17 +55,6 @@ double ScreenDotsPerInch() {
 
 }  // namespace
 
-void ToolkitWakeUp::WakeAfter(SteadyClock::duration delay) {
-  // To the nearest millisecond: the reload timer takes a wake-up less than a
-  // millisecond early as on time.
-  auto ms = std::chrono::round<std::chrono::milliseconds>(delay).count();
-  StartOnce(static_cast<int>(ms < 1 ? 1 : ms));
-}
-
-void ToolkitWakeUp::Notify() {
-  if (timer_ != nullptr) timer_->OnWakeUp();
-}
-
 Form1::Form1(std::filesystem::path history_path)
     : wxFrame(nullptr, wxID_ANY, "Quillmere", wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) {
@@ -93,7 +82,7 @@ Form1::Form1(std::filesystem::path history_path)
 
 Form1::~Form1() {
   wake_up_.Attach(nullptr);
-  wake_up_.Stop();
+  wake_up_.CancelWakeUp();
 }
 
 int Form1::Px(double twips) const { return TwipsToPixels(twips, dpi_); }
@@ -168,6 +157,7 @@ void Form1::RaiseLoad() {
 template <typename Handler>
 void Form1::Run(Handler handler) {
   if (failed_) return;
+  load_asked_at_.reset();
   try {
     handler();
   } catch (const FileError& error) {
@@ -182,7 +172,7 @@ void Form1::Run(Handler handler) {
   }
   if (failed_) {
     // The program ends: closing its only window ends the event loop.
-    wake_up_.Stop();
+    wake_up_.CancelWakeUp();
     Destroy();
   }
 }
@@ -235,7 +225,15 @@ void Form1::OnCmdCancelClick(wxCommandEvent&) {
 }
 
 void Form1::OnTimer1Tick() {
+  in_tick_ = true;
   Run([this] { Tick(*this, vars_); });
+  in_tick_ = false;
+}
+
+void Form1::FlushLabel3() {
+  if (!label3_pending_) return;
+  label3_pending_ = false;
+  Label3_->SetLabel(label3_next_);
 }
 
 // --- FormView ---------------------------------------------------------------
@@ -269,7 +267,18 @@ void Form1::SetText1Text(const std::wstring& text) {
   RaiseText1Change();
 }
 
-void Form1::SetLabel3Caption(const std::wstring& caption) { Label3_->SetLabel(wxString(caption)); }
+void Form1::SetLabel3Caption(const std::wstring& caption) {
+  if (in_tick_) {
+    // Tick's count is shown once the loop is idle again: laying the label out
+    // at once would hold up the load that Tick has just asked for.
+    label3_next_ = wxString(caption);
+    if (!label3_pending_) CallAfter(&Form1::FlushLabel3);
+    label3_pending_ = true;
+    return;
+  }
+  label3_pending_ = false;  // a later writer wins over a count not yet shown
+  Label3_->SetLabel(wxString(caption));
+}
 
 void Form1::EnableCmdOK(bool enabled) { Cmd_OK_->Enable(enabled); }
 
@@ -277,9 +286,18 @@ void Form1::EnableCmdCancel(bool enabled) { Cmd_Cancel_->Enable(enabled); }
 
 void Form1::SetTimer1Interval(std::int32_t milliseconds) { Timer1_->SetInterval(milliseconds); }
 
-void Form1::EnableTimer1(bool enabled) { Timer1_->Enable(enabled); }
+void Form1::EnableTimer1(bool enabled) {
+  // Start asks for the page's load and then enables the timer; the ticks keep
+  // time from the load itself, which the engine takes a while to accept.
+  if (load_asked_at_) {
+    Timer1_->Enable(enabled, *load_asked_at_);
+  } else {
+    Timer1_->Enable(enabled);
+  }
+}
 
 void Form1::Navigate(const std::wstring& address) {
+  load_asked_at_ = SteadyClock::now();
   WebBrowser1_->LoadURL(LoadableAddress(address));
 }
 

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <wx/frame.h>
-#include <wx/timer.h>
 
+#include "app/wake_up.h"
 #include "refresh/form_view.h"
 #include "refresh/reload_timer.h"
 
@@ -17,19 +18,6 @@ class wxTextCtrl;
 class wxWebView;
 
 namespace quill {
-
-// The reload timer's wake-up, on the toolkit's one-shot timer.
-class ToolkitWakeUp : public wxTimer, public WakeUpService {
- public:
-  void Attach(ReloadTimer* timer) { timer_ = timer; }
-  SteadyClock::time_point Now() const override { return SteadyClock::now(); }
-  void WakeAfter(SteadyClock::duration delay) override;
-  void CancelWakeUp() override { wxTimer::Stop(); }
-  void Notify() override;
-
- private:
-  ReloadTimer* timer_ = nullptr;
-};
 
 class Form1 : public wxFrame, public FormView {
  public:
@@ -82,6 +70,7 @@ class Form1 : public wxFrame, public FormView {
   void OnTimer1Tick();
   void FlushText1Edit();
   void RaiseText1Change();
+  void FlushLabel3();
 
   // Runs a handler; an uncaught failure is reported and ends the program.
   template <typename Handler>
@@ -95,7 +84,7 @@ class Form1 : public wxFrame, public FormView {
   wxStaticText* Label1_ = nullptr;
   wxStaticText* Label2_ = nullptr;
   wxStaticText* Label3_ = nullptr;
-  ToolkitWakeUp wake_up_;
+  WakeUp wake_up_;
   std::unique_ptr<ReloadTimer> Timer1_;
 
   FormVariables vars_;
@@ -106,6 +95,12 @@ class Form1 : public wxFrame, public FormView {
   wxString text1_seen_;
   bool text1_edit_pending_ = false;
   bool failed_ = false;
+  // When the running handler asked for a load, if it did.
+  std::optional<SteadyClock::time_point> load_asked_at_;
+  // Tick's status line, shown when the loop is next idle.
+  bool in_tick_ = false;
+  bool label3_pending_ = false;
+  wxString label3_next_;
 };
 
 }  // namespace quill

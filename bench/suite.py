@@ -2,7 +2,7 @@
 """Quillmere's benchmark suite. Prints one table: each figure beside its
 baseline from the same run, as a ratio, with its target.
 
-    bench/suite.py BUILD_DIR [--quick]
+    bench/suite.py BUILD_DIR [--quick] [--only PART]
 
 Needs a display (run it through tests/run-gui), xdotool and a free 2-core box.
 --quick shortens the long runs, for trying the suite out; its figures are not
@@ -20,6 +20,8 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 QUICK = "--quick" in sys.argv
+# --only NAME runs one part: startup, memory_idle, history, cpu, memory_reloading, cadence.
+ONLY = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
 PROBE = os.path.join(BUILD, "bench", "quillmere_probe")
 FLOOR = os.path.join(BUILD, "bench", "bench_floor")
 CADENCE = os.path.join(BUILD, "bench", "bench_cadence")
@@ -289,38 +291,118 @@ def history():
             target, added <= 300 if n == 100000 else True)
 
 
+SERVER = os.path.join(BUILD, "bench", "bench_server")
+
+
+def pct(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(p * len(v)))]
+
+
+def cadence_run(server, program, interval_ms, ticks, run):
+    """One run of bench_cadence; the lateness of each request against Start + k * interval."""
+    path = f"/{program}-{interval_ms}-{run}"
+    out = subprocess.run([CADENCE, program, f"http://127.0.0.1:{server.port}{path}", str(interval_ms),
+                          str(ticks)], capture_output=True, text=True).stdout
+    asked = [int(l) for l in out.split()]
+    server.proc.stdin.write(f"times {path}\n")
+    server.proc.stdin.flush()
+    arrivals = []
+    for line in server.proc.stdout:
+        if line.strip() == "end":
+            break
+        arrivals.append(int(line))
+    T = interval_ms * 1e6
+    start = asked[0]  # when the first load was asked for: the first request also opens the connection
+    # Each request belongs to the last load asked before it arrived; a load
+    # with no request of its own before the next one is asked is lost.
+    late, prog, engine, lost = [], [], [], 0
+    j = 0
+    for k in range(1, min(ticks + 1, len(asked))):
+        while j < len(arrivals) and arrivals[j] < asked[k]:
+            j += 1
+        prog.append((asked[k] - (start + k * T)) / 1e6)
+        until = asked[k + 1] if k + 1 < len(asked) else float("inf")
+        if j < len(arrivals) and arrivals[j] < until:
+            late.append((arrivals[j] - (start + k * T)) / 1e6)
+            engine.append((arrivals[j] - asked[k]) / 1e6)
+        else:
+            lost += 1
+    mag = [abs(x) for x in late]
+    return {
+        "program": program, "interval": interval_ms, "run": run, "requests": len(arrivals), "lost": lost,
+        "asked": len(asked), "p50": pct(mag, 0.5), "p99": pct(mag, 0.99), "max": max(mag),
+        "drift": late[-1] - late[0], "engine50": pct(engine, 0.5), "engine99": pct(engine, 0.99),
+        "prog50": pct([abs(x) for x in prog], 0.5), "prog99": pct([abs(x) for x in prog], 0.99),
+    }
+
+
+class CadenceServer:
+    def __init__(self):
+        self.proc = subprocess.Popen([SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.port = int(self.proc.stdout.readline())
+
+    def close(self):
+        self.proc.stdin.write("quit\n")
+        self.proc.stdin.flush()
+        self.proc.wait()
+
+
 def cadence():
-    env = dict(os.environ)
-    if QUICK:
-        env["QUILL_BENCH_TICKS"] = "100"
-    out = subprocess.run([CADENCE], capture_output=True, text=True, env=env).stdout
-    print(out)
-    lines = [l.split() for l in out.splitlines() if l.strip().startswith(("Quillmere", "repeating"))]
-    # server rows come first: name words, then tick1 last drift drift50 p50 p99 max
-    ours, base = lines[0], lines[1]
-    o_drift, b_drift = abs(float(ours[-5])), abs(float(base[-5]))
-    o_d50, b_d50 = abs(float(ours[-4])), abs(float(base[-4]))
-    o_p99, b_p99 = float(ours[-2]), float(base[-2])
-    row("cadence at the server: drift tick 1 to last (baseline: repeating wxTimer)", o_drift, b_drift,
-        "ms", "<= 2 ms", o_drift <= 2)
-    row("cadence at the server: drift, median of last 50 ticks - first 50", o_d50, b_d50, "ms",
-        "(reported)", True)
-    row("cadence at the server: p99 |actual - ideal|", o_p99, b_p99, "ms", "<= 5 ms", o_p99 <= 5)
-    prog = lines[2]
-    row("cadence in the program: p99 |actual - ideal|", float(prog[-2]), float(lines[3][-2]), "ms",
-        "(reported)", True)
+    server = CadenceServer()
+    plan = [(100, 100 if QUICK else 600), (1000, 20 if QUICK else 120)]
+    runs = 1 if QUICK else 3
+    results = []
+    print("cadence (ms; lateness against the first load asked + k * interval; engine = load asked to request arrived)")
+    print("  program    interval run  requests lost      p50      p99      max    drift  engine50 engine99  prog50  prog99")
+    for interval_ms, ticks in plan:
+        for run in range(1, runs + 1):
+            for program in ("floor", "quillmere"):  # alternately, so both see the same machine
+                r = cadence_run(server, program, interval_ms, ticks, run)
+                results.append(r)
+                print(f"  {program:10} {interval_ms:6} {run:4} {r['requests']:4}/{r['asked']:<4} {r['lost']:4} "
+                      f"{r['p50']:8.2f} {r['p99']:8.2f} {r['max']:8.2f} {r['drift']:8.2f} "
+                      f"{r['engine50']:8.2f} {r['engine99']:8.2f} {r['prog50']:7.2f} {r['prog99']:7.2f}",
+                      flush=True)
+    server.close()
+    for interval_ms, ticks in plan:
+        ours = [r for r in results if r["program"] == "quillmere" and r["interval"] == interval_ms]
+        floor = [r for r in results if r["program"] == "floor" and r["interval"] == interval_ms]
+        gaps = [o["p99"] - f["p99"] for o, f in zip(ours, floor)]
+        o99 = statistics.median(r["p99"] for r in ours)
+        f99 = statistics.median(r["p99"] for r in floor)
+        row(f"cadence at the server, every {interval_ms / 1000:g} s ({ticks} ticks): p99 |actual - ideal|, "
+            f"median of {len(ours)} runs (baseline: engine floor, alternate runs)", o99, f99, "ms",
+            "<= floor + 1 ms in each run", all(g <= 1 for g in gaps))
+        row(f"  worst run's p99 gap to the floor run beside it, every {interval_ms / 1000:g} s", max(gaps), 0, "ms",
+            "<= 1 ms", max(gaps) <= 1)
+        o_drift = max(abs(r["drift"]) for r in ours)
+        f_drift = max(abs(r["drift"]) for r in floor)
+        row(f"cadence at the server, every {interval_ms / 1000:g} s: |drift| last tick - first, worst run",
+            o_drift, f_drift, "ms", "<= 2 ms" if interval_ms == 100 else "(reported)",
+            o_drift <= 2 if interval_ms == 100 else True)
+        row(f"  engine path (load asked to request), every {interval_ms / 1000:g} s: p99, median of runs",
+            statistics.median(r["engine99"] for r in ours), statistics.median(r["engine99"] for r in floor),
+            "ms", "(reported)", True)
+        row(f"  in the program (load asked), every {interval_ms / 1000:g} s: p99 |asked - ideal|, median of runs",
+            statistics.median(r["prog99"] for r in ours), statistics.median(r["prog99"] for r in floor),
+            "ms", "(reported)", True)
 
 
 def main():
     print(f"machine: {os.cpu_count()} cores, {open('/proc/cpuinfo').read().split('model name')[1].split(':')[1].splitlines()[0].strip()}, {os.uname().sysname} {os.uname().release}")
     server = Server()
-    startup()
-    memory_idle()
-    history()
-    floor_idle = idle_cpu()
-    reloading_cpu(server, floor_idle)
-    memory_reloading(server)
-    cadence()
+    parts = {
+        "startup": startup,
+        "memory_idle": memory_idle,
+        "history": history,
+        "cpu": lambda: reloading_cpu(server, idle_cpu()),
+        "memory_reloading": lambda: memory_reloading(server),
+        "cadence": cadence,
+    }
+    for name, part in parts.items():
+        if ONLY in (None, name):
+            part()
     print()
     print("| measure | Quillmere | baseline | ratio | target | met |")
     print("|---|---|---|---|---|---|")

@@ -10,25 +10,27 @@ ReloadTimer::ReloadTimer(WakeUpService& service, std::function<void()> on_tick)
 
 void ReloadTimer::SetInterval(std::int32_t milliseconds) {
   interval_ms_ = milliseconds < 0 ? 0 : milliseconds;
-  Rearm();
+  Rearm(service_.Now());
 }
 
-void ReloadTimer::Enable(bool enabled) {
+void ReloadTimer::Enable(bool enabled) { Enable(enabled, service_.Now()); }
+
+void ReloadTimer::Enable(bool enabled, SteadyClock::time_point since) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
-  Rearm();
+  Rearm(std::min(since, service_.Now()));
 }
 
-void ReloadTimer::Rearm() {
+void ReloadTimer::Rearm(SteadyClock::time_point origin) {
   if (!enabled_ || interval_ms_ == 0) {
     armed_ = false;
     service_.CancelWakeUp();
     return;
   }
   armed_ = true;
-  origin_ = service_.Now();
+  origin_ = origin;
   next_tick_ = 1;
-  WakeForTick(origin_);
+  WakeForTick(service_.Now());
 }
 
 SteadyClock::time_point ReloadTimer::DueTime(std::int64_t tick) const {

@@ -42,6 +42,9 @@ class ReloadTimer {
   // Enabling a disabled timer arms it from now; enabling an enabled one changes
   // nothing.
   void Enable(bool enabled);
+  // The same, but armed from `since` when that is earlier than now: from the
+  // moment the page's first load was asked for, say, just before enabling.
+  void Enable(bool enabled, SteadyClock::time_point since);
   bool enabled() const { return enabled_; }
   std::int32_t interval() const { return interval_ms_; }
 
@@ -49,7 +52,7 @@ class ReloadTimer {
   void OnWakeUp();
 
  private:
-  void Rearm();
+  void Rearm(SteadyClock::time_point origin);
   void WakeForTick(SteadyClock::time_point now);
   SteadyClock::time_point DueTime(std::int64_t tick) const;
 

@@ -139,5 +139,24 @@ TEST_F(ReloadTimerTest, EnableDisableAndInterval) {
   EXPECT_FALSE(clock.pending());
 }
 
+// Start asks for the page's load, then enables the timer: the ticks keep time
+// from the load, not from the enabling a little later.
+TEST_F(ReloadTimerTest, EnabledFromAnEarlierMoment) {
+  timer.Enable(false);
+  timer.SetInterval(100);
+  start = clock.Now();
+  clock.Advance(700us);  // the load call
+  timer.Enable(true, start);
+  clock.Advance(300ms);
+  EXPECT_EQ(ticks, (std::vector<SteadyClock::duration>{100ms, 200ms, 300ms}));
+  // A moment in the future counts as now.
+  timer.Enable(false);
+  ticks.clear();
+  start = clock.Now();
+  timer.Enable(true, start + 50ms);
+  clock.Advance(100ms);
+  EXPECT_EQ(ticks, std::vector<SteadyClock::duration>{100ms});
+}
+
 }  // namespace
 }  // namespace quill

@@ -1,0 +1,68 @@
+// The wake-up on Linux: a timerfd on the monotonic clock, watched by the GLib
+// main loop the toolkit runs. It fires to within tens of microseconds, where
+// a toolkit timer counts whole milliseconds and its poll() rounds up to the
+// next one. Armed only while refreshing, so an idle program has no wake-ups.
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include "app/wake_up.h"
+
+namespace quill {
+
+struct WakeUp::Impl {
+  int fd = -1;
+  guint source = 0;
+  ReloadTimer* timer = nullptr;
+
+  static gboolean OnReady(gint fd, GIOCondition, gpointer data) {
+    std::uint64_t expirations = 0;
+    while (::read(fd, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    }
+    auto* impl = static_cast<Impl*>(data);
+    if (impl->timer != nullptr) impl->timer->OnWakeUp();
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+WakeUp::WakeUp() : impl_(std::make_unique<Impl>()) {
+  impl_->fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (impl_->fd >= 0) {
+    // Ahead of drawing and input, so a tick isn't held up behind them.
+    impl_->source = g_unix_fd_add_full(G_PRIORITY_HIGH, impl_->fd, G_IO_IN, &Impl::OnReady,
+                                       impl_.get(), nullptr);
+  }
+}
+
+WakeUp::~WakeUp() {
+  if (impl_->source != 0) g_source_remove(impl_->source);
+  if (impl_->fd >= 0) ::close(impl_->fd);
+}
+
+void WakeUp::Attach(ReloadTimer* timer) { impl_->timer = timer; }
+
+void WakeUp::WakeAfter(SteadyClock::duration delay) {
+  if (impl_->fd < 0) return;
+  // steady_clock is CLOCK_MONOTONIC here: due at an absolute time on it.
+  const auto due = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       (SteadyClock::now() + delay).time_since_epoch())
+                       .count();
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(due / 1000000000);
+  spec.it_value.tv_nsec = static_cast<long>(due % 1000000000);
+  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+  ::timerfd_settime(impl_->fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
+void WakeUp::CancelWakeUp() {
+  if (impl_->fd < 0) return;
+  const itimerspec off{};
+  ::timerfd_settime(impl_->fd, 0, &off, nullptr);
+}
+
+}  // namespace quill
