@@ -5,7 +5,10 @@
 #   ./quill.sh bench   install what is missing, build, run the benchmarks
 #   ./quill.sh fuzz    build the fuzz targets with clang and run them for longer
 #   ./quill.sh soak    10,000 reloads at 0.02 s against a local server
+#   ./quill.sh windows install what is missing, cross-build the 32-bit Windows
+#                      program and pack dist/quillmere-win32.zip
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")"
 root=$PWD
 build=${QUILL_BUILD:-$root/build}
@@ -45,6 +48,83 @@ install_missing() {
   if [ "$missing_locale" -eq 1 ]; then sudo_if_needed locale-gen >/dev/null; fi
 }
 
+# --- the 32-bit Windows program, cross-built with MinGW-w64 -------------------
+
+windows_packages=(g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev ninja-build binutils-mingw-w64-i686
+  googletest wine wine32 xvfb xauth xdotool fonts-noto-cjk python3)
+wx_version=3.2.2
+# Everything the wx build depends on; a change makes a new cache entry.
+wx_options=(--host=i686-w64-mingw32 --disable-shared --enable-monolithic --enable-unicode
+  --with-msw --without-libpng --without-libjpeg --without-libtiff --without-expat --without-nanosvg
+  --disable-svg --disable-arttango --with-zlib=sys --without-liblzma --without-opengl
+  --disable-aui --disable-html --disable-htmlhelp --disable-stc --disable-richtext
+  --disable-propgrid --disable-ribbon --disable-xrc --disable-mediactrl --disable-sockets
+  --disable-ipv6 --disable-protocols --disable-url --disable-fs_inet --disable-webrequest
+  --disable-webviewedge --enable-webview --enable-webviewie --disable-debug_info
+  --disable-mshtmlhelp --disable-postscript --disable-printarch --disable-richtooltip)
+wx_cache=${QUILL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmere}
+
+install_windows_missing() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    sudo_if_needed dpkg --add-architecture i386
+  fi
+  local missing=() p
+  for p in "${windows_packages[@]}"; do
+    local q=$p
+    [ "$p" = wine32 ] && q=wine32:i386
+    dpkg-query -W -f='${Status}' "$q" 2>/dev/null | grep -q "install ok installed" || missing+=("$q")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_if_needed apt-get update -qq
+    sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# wxWidgets for MSW from Debian's own source package, static and monolithic,
+# installed under the cache outside the clone; sets wx_prefix.
+build_wx_msw() {
+  local key prefix work apt_dir
+  key=$(printf '%s\n' "$wx_version" "${wx_options[@]}" "$(i686-w64-mingw32-g++ -dumpversion)" | sha256sum | cut -c1-12)
+  prefix=$wx_cache/wx-msw-$wx_version-$key
+  wx_prefix=$prefix
+  if [ -x "$prefix/bin/wx-config" ]; then return; fi
+  echo "Building wxWidgets $wx_version for Windows (once; cached in $prefix)"
+  work=$(mktemp -d)
+  apt_dir=$work/apt
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  # A deb-src entry of our own, so the system's sources stay as they are.
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+    >"$apt_dir/sources.list"
+  local apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o Debug::NoLocking=1)
+  apt-get "${apt_opts[@]}" update -qq >&2
+  (cd "$work" && apt-get "${apt_opts[@]}" source --download-only wxwidgets3.2 >&2)
+  mkdir -p "$work/src"
+  tar -xf "$work"/wxwidgets3.2_*.orig.tar.* -C "$work/src" --strip-components=1
+  mkdir -p "$work/build"
+  (cd "$work/build" && "$work/src/configure" --prefix="$prefix.tmp" "${wx_options[@]}" >&2 &&
+    make -j"$(nproc)" >&2 && make install >&2)
+  rm -rf "$prefix"
+  mv "$prefix.tmp" "$prefix"
+  # wx-config names the prefix it was installed to.
+  sed -i "s|$prefix.tmp|$prefix|g" "$prefix/bin/wx-config" "$prefix"/lib/wx/config/* 2>/dev/null || true
+  rm -rf "$work"
+}
+
+build_windows() {
+  build_wx_msw
+  cmake -S "$root" -B "$build-win" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" -DQUILL_WX_PREFIX="$wx_prefix" \
+    -DQUILLMERE_BENCH=OFF >/dev/null
+  cmake --build "$build-win"
+  mkdir -p "$root/dist"
+  i686-w64-mingw32-strip -o "$root/dist/quillmere.exe" "$build-win/app/quillmere.exe"
+  rm -f "$root/dist/quillmere-win32.zip"
+  (cd "$root/dist" && python3 -m zipfile -c quillmere-win32.zip quillmere.exe)
+  echo "dist/quillmere-win32.zip: $(stat -c %s "$root/dist/quillmere-win32.zip") bytes"
+}
+
 build() {
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$build" -j"$(nproc)"
@@ -73,6 +153,10 @@ case "${1:-}" in
     for t in fuzz_numbers fuzz_history; do
       "$root/tests/fuzz/run-fuzz" "$root" "$build" "$t" -max_total_time="${FUZZ_SECONDS:-300}"
     done
+    ;;
+  windows)
+    install_windows_missing
+    build_windows
     ;;
   soak)
     install_missing

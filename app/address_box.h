@@ -1,14 +1,25 @@
 // Combo1, the address box: an editable address with a drop-down list of the
-// remembered addresses, drawn by wx over a virtual list, so even a history of
-// 100,000 addresses fills and drops down at once (GTK's own combo box makes a
-// menu item per entry, in quadratic time, and can't show that many in a list).
+// remembered addresses. On Windows it is the system's own combo box. Under
+// GTK it is drawn by wx over a virtual list, so even a history of 100,000
+// addresses fills and drops down at once (GTK's own combo box makes a menu
+// item per entry, in quadratic time, and can't show that many in a list).
 #pragma once
 
+#ifdef __WXMSW__
+#include <wx/combobox.h>
+#else
 #include <wx/odcombo.h>
+#endif
 
 namespace quill {
 
-class AddressBox : public wxOwnerDrawnComboBox {
+#ifdef __WXMSW__
+using AddressBoxBase = wxComboBox;
+#else
+using AddressBoxBase = wxOwnerDrawnComboBox;
+#endif
+
+class AddressBox : public AddressBoxBase {
  public:
   AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size);
 

@@ -8,7 +8,6 @@
 #include <wx/gdicmn.h>
 #include <wx/icon.h>
 #include <wx/iconbndl.h>
-#include <wx/odcombo.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
@@ -46,20 +45,13 @@ constexpr TwipsRect kLabel1{210, 5280, 1275, 180};
 constexpr TwipsRect kLabel2{120, 4800, 735, 255};
 constexpr TwipsRect kLabel3{2880, 5280, 90, 180};
 
-double ScreenDotsPerInch() {
-  wxSize ppi = wxGetDisplayPPI();
-  // Some X servers report nonsense; fall back to the common 96.
-  if (ppi.x < 48 || ppi.x > 960) return 96.0;
-  return ppi.x;
-}
-
 }  // namespace
 
 Form1::Form1(std::filesystem::path history_path)
     : wxFrame(nullptr, wxID_ANY, "Quillmere", wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) {
   vars_.HistoryPath = std::move(history_path);
-  dpi_ = ScreenDotsPerInch();
+  dpi_ = LogicalDotsPerInch(this);
   decimal_separator_ = UserDecimalSeparator();
 
   wxIconBundle icons;
@@ -298,7 +290,7 @@ void Form1::EnableTimer1(bool enabled) {
 
 void Form1::Navigate(const std::wstring& address) {
   load_asked_at_ = SteadyClock::now();
-  WebBrowser1_->LoadURL(LoadableAddress(address));
+  LoadAddress(WebBrowser1_, address);
 }
 
 double Form1::Form1Width() const { return PixelsToTwips(GetSize().x, dpi_); }

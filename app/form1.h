@@ -7,12 +7,12 @@
 
 #include <wx/frame.h>
 
+#include "app/address_box.h"
 #include "app/wake_up.h"
 #include "refresh/form_view.h"
 #include "refresh/reload_timer.h"
 
 class wxButton;
-class wxOwnerDrawnComboBox;
 class wxStaticText;
 class wxTextCtrl;
 class wxWebView;
@@ -49,7 +49,7 @@ class Form1 : public wxFrame, public FormView {
 
   // For the GUI tests, which drive the real controls.
   wxWebView* WebBrowser1() const { return WebBrowser1_; }
-  wxOwnerDrawnComboBox* Combo1() const { return Combo1_; }
+  AddressBox* Combo1() const { return Combo1_; }
   wxTextCtrl* Text1() const { return Text1_; }
   wxButton* CmdOK() const { return Cmd_OK_; }
   wxButton* CmdCancel() const { return Cmd_Cancel_; }
@@ -77,7 +77,7 @@ class Form1 : public wxFrame, public FormView {
   void Run(Handler handler);
 
   wxWebView* WebBrowser1_ = nullptr;
-  wxOwnerDrawnComboBox* Combo1_ = nullptr;
+  AddressBox* Combo1_ = nullptr;
   wxTextCtrl* Text1_ = nullptr;
   wxButton* Cmd_OK_ = nullptr;
   wxButton* Cmd_Cancel_ = nullptr;

@@ -24,6 +24,10 @@ void GuardWebView(wxWebView* view);
 // behind for this process.
 void CleanUpWebEngine();
 
+// Begins loading the address in the view, afresh from the network, never
+// from a cache; the address goes through LoadableAddress first.
+void LoadAddress(wxWebView* view, const std::wstring& address);
+
 // The address as the engine should be given it: a bare host such as
 // "www.example.com" or "localhost:8080/x" gets "http://" in front, as the
 // browser control the program was designed around does. Everything else,

@@ -96,6 +96,11 @@ void GuardWebView(wxWebView* view) {
   g_signal_connect(native, "script-dialog", G_CALLBACK(AnswerScriptDialog), nullptr);
 }
 
+void LoadAddress(wxWebView* view, const std::wstring& address) {
+  // The engine keeps no cache (ConfigureWebEngine), so every load is fresh.
+  view->LoadURL(LoadableAddress(address));
+}
+
 void CleanUpWebEngine() {
   // The sandbox leaves a folder per helper process, named after this process,
   // in the user's cache; nothing reads them once the process has gone.

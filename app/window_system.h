@@ -15,6 +15,10 @@ namespace quill {
 // (a window manager that ignores size hints, or none at all) resized it.
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& size);
 
+// Dots per logical inch for the window: twips (1440 to the inch) are laid out
+// at this many pixels to the inch.
+double LogicalDotsPerInch(wxWindow* window);
+
 // Makes the keyboard focus move through `order` with Tab, and back with
 // Shift+Tab, skipping disabled controls, also where it leaves the web view's
 // page. `window` is the top-level window that holds them.

@@ -1,12 +1,20 @@
 // The window system under GTK (X11 or Wayland).
 #include <gtk/gtk.h>
 #include <wx/event.h>
+#include <wx/gdicmn.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include "app/window_system.h"
 
 namespace quill {
+
+double LogicalDotsPerInch(wxWindow*) {
+  wxSize ppi = wxGetDisplayPPI();
+  // Some X servers report nonsense; fall back to the common 96.
+  if (ppi.x < 48 || ppi.x > 960) return 96.0;
+  return ppi.x;
+}
 
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& size) {
   if (size != window->GetSize()) window->SetSize(size);

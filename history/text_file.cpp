@@ -9,23 +9,72 @@
 #include <sys/types.h>
 #ifdef _WIN32
 #include <io.h>
-#define QUILL_OPEN _wopen
-#define QUILL_READ _read
-#define QUILL_WRITE _write
-#define QUILL_CLOSE _close
-#define QUILL_FLAGS (_O_BINARY | _O_NOINHERIT)
+#include <windows.h>
 #else
 #include <sys/file.h>
 #include <unistd.h>
-#define QUILL_OPEN ::open
-#define QUILL_READ ::read
-#define QUILL_WRITE ::write
-#define QUILL_CLOSE ::close
-#define QUILL_FLAGS O_CLOEXEC
 #endif
 
 namespace quill {
 namespace {
+
+// The few file operations that differ between systems, on a file descriptor.
+#ifdef _WIN32
+constexpr int kOpenFlags = _O_BINARY | _O_NOINHERIT;
+int OpenFd(const std::filesystem::path& path, int flags) {
+  return ::_wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+long long ReadFd(int fd, char* buffer, size_t size) {
+  return ::_read(fd, buffer, static_cast<unsigned>(size));
+}
+long long WriteFd(int fd, const char* data, size_t size) {
+  return ::_write(fd, data, static_cast<unsigned>(size));
+}
+int CloseFd(int fd) { return ::_close(fd); }
+// Whole-file lock held across one append, as other appenders take it too.
+void LockFd(int fd) {
+  OVERLAPPED at{};
+  ::LockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
+               MAXDWORD, &at);
+}
+void UnlockFd(int fd) {
+  OVERLAPPED at{};
+  ::UnlockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), 0, MAXDWORD, MAXDWORD, &at);
+}
+bool SizeOfFd(int fd, long long* size) {
+  struct _stat64 st {};
+  if (::_fstat64(fd, &st) != 0) return false;
+  *size = st.st_size;
+  return true;
+}
+bool ByteAt(int fd, long long offset, char* byte) {
+  // The descriptor appends, so every write goes to the end whatever this moves.
+  return ::_lseeki64(fd, offset, SEEK_SET) == offset && ::_read(fd, byte, 1) == 1;
+}
+void CutTo(int fd, long long size) { ::_chsize_s(fd, size); }
+#else
+constexpr int kOpenFlags = O_CLOEXEC;
+int OpenFd(const std::filesystem::path& path, int flags) { return ::open(path.c_str(), flags, 0666); }
+long long ReadFd(int fd, char* buffer, size_t size) { return ::read(fd, buffer, size); }
+long long WriteFd(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
+int CloseFd(int fd) { return ::close(fd); }
+void LockFd(int fd) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+void UnlockFd(int fd) { ::flock(fd, LOCK_UN); }
+bool SizeOfFd(int fd, long long* size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  *size = st.st_size;
+  return true;
+}
+bool ByteAt(int fd, long long offset, char* byte) { return ::pread(fd, byte, 1, offset) == 1; }
+void CutTo(int fd, long long size) {
+  while (::ftruncate(fd, size) != 0 && errno == EINTR) {
+  }
+}
+#endif
 
 [[noreturn]] void Fail(const wchar_t* action, const std::filesystem::path& path, int error) {
   throw FileError(std::wstring(action) + L"文件“" + DisplayPath(path) + L"”失败：" +
@@ -48,9 +97,9 @@ std::wstring DisplayPath(const std::filesystem::path& path) {
 
 TextStream FileSystem::OpenTextFile(const std::filesystem::path& path, IOMode mode, bool create) {
   // Appending also reads the last byte, to start on a line of its own.
-  int flags = QUILL_FLAGS | (mode == IOMode::kForReading ? O_RDONLY : (O_RDWR | O_APPEND));
+  int flags = kOpenFlags | (mode == IOMode::kForReading ? O_RDONLY : (O_RDWR | O_APPEND));
   if (create) flags |= O_CREAT;
-  int fd = QUILL_OPEN(path.c_str(), flags, 0666);
+  int fd = OpenFd(path, flags);
   if (fd < 0) Fail(L"打开", path, errno);
   return TextStream(path, fd, mode);
 }
@@ -60,12 +109,12 @@ TextStream::TextStream(std::filesystem::path path, int fd, IOMode mode)
   if (mode_ != IOMode::kForReading) return;
   char buffer[1 << 16];
   for (;;) {
-    auto n = QUILL_READ(fd_, buffer, sizeof buffer);
+    auto n = ReadFd(fd_, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       int error = errno;
-      QUILL_CLOSE(fd_);
+      CloseFd(fd_);
       fd_ = -1;
       Fail(L"读取", path_, error);
     }
@@ -84,7 +133,7 @@ TextStream::TextStream(TextStream&& other) noexcept
       codec_(std::move(other.codec_)) {}
 
 TextStream::~TextStream() {
-  if (fd_ >= 0) QUILL_CLOSE(fd_);
+  if (fd_ >= 0) CloseFd(fd_);
 }
 
 bool TextStream::AtEndOfStream() const { return position_ >= content_.size(); }
@@ -105,23 +154,19 @@ std::wstring TextStream::ReadLine() {
 void TextStream::WriteLine(std::wstring_view text) {
   std::string bytes = codec_->Encode(text);
   bytes += "\r\n";
-#ifndef _WIN32
   // Holds off other appenders that lock, so a failed write can be cut back safely.
-  while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  struct stat before {};
-  bool know_size = fstat(fd_, &before) == 0;
+  LockFd(fd_);
+  long long before = 0;
+  const bool know_size = SizeOfFd(fd_, &before);
   // A last line without a line end would swallow this one: end it first.
   char last = '\n';
-  if (know_size && before.st_size > 0 && pread(fd_, &last, 1, before.st_size - 1) == 1 &&
-      last != '\n' && last != '\r') {
+  if (know_size && before > 0 && ByteAt(fd_, before - 1, &last) && last != '\n' && last != '\r') {
     bytes.insert(0, "\r\n");
   }
-#endif
   size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
-    auto n = QUILL_WRITE(fd_, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+    auto n = WriteFd(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -133,21 +178,15 @@ void TextStream::WriteLine(std::wstring_view text) {
     }
     done += static_cast<size_t>(n);
   }
-#ifndef _WIN32
-  if (error != 0 && done > 0 && know_size) {
-    // Leave no part of a line behind.
-    while (ftruncate(fd_, before.st_size) != 0 && errno == EINTR) {
-    }
-  }
-  flock(fd_, LOCK_UN);
-#endif
+  if (error != 0 && done > 0 && know_size) CutTo(fd_, before);  // no part of a line left behind
+  UnlockFd(fd_);
   if (error != 0) Fail(L"写入", path_, error);
 }
 
 void TextStream::Close() {
   if (fd_ < 0) return;
   int fd = std::exchange(fd_, -1);
-  if (QUILL_CLOSE(fd) != 0 && errno != EINTR) Fail(L"关闭", path_, errno);
+  if (CloseFd(fd) != 0 && errno != EINTR) Fail(L"关闭", path_, errno);
 }
 
 }  // namespace quill

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include <locale.h>
 
 #include <gtest/gtest.h>
 
@@ -70,10 +69,11 @@ TEST(UserDecimalSeparator, FollowsTheEnvironmentLocale) {
     EXPECT_EQ(UserDecimalSeparator(), L'.');
   }
   // A comma-decimal locale, when the machine has one generated.
+#ifdef _WIN32
+  GTEST_SKIP() << "the user's number format can't be set from a test on Windows";
+#endif
+  if (!testing::LocaleAvailable("de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not generated";
   testing::ScopedLocale de("de_DE.UTF-8");
-  locale_t probe = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "de_DE.UTF-8 not generated (localedef)";
-  freelocale(probe);
   EXPECT_EQ(UserDecimalSeparator(), L',');
 }
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -21,12 +23,7 @@ using testing::TempDir;
 using testing::WriteBytes;
 using Lines = std::vector<std::wstring>;
 
-bool LocaleExists(const char* name) {
-  locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
-  if (l == static_cast<locale_t>(0)) return false;
-  freelocale(l);
-  return true;
-}
+using testing::LocaleAvailable;
 
 class HistoryTest : public ::testing::Test {
  protected:
@@ -93,6 +90,7 @@ TEST_F(HistoryTest, AppendDropsLineBreaksSoOneAddressIsOneLine) {
 }
 
 TEST_F(HistoryTest, BadBytesNulsAndHugeLinesLoadWithoutLosingALine) {
+  if (!LocaleAvailable("C.UTF-8")) GTEST_SKIP() << "needs a UTF-8 code page";
   ScopedLocale utf8("C.UTF-8");
   std::string huge(1 << 20, 'x');
   WriteBytes(Path(), std::string("ok\r\n\xff\xfe\r\n", 8) + std::string("a\0b\r\n", 5) + huge +
@@ -107,6 +105,7 @@ TEST_F(HistoryTest, BadBytesNulsAndHugeLinesLoadWithoutLosingALine) {
 }
 
 TEST_F(HistoryTest, Utf8LocaleRoundTrip) {
+  if (!LocaleAvailable("C.UTF-8")) GTEST_SKIP() << "needs a UTF-8 code page";
   ScopedLocale utf8("C.UTF-8");
   AppendHistory(fs, Path(), L"http://例子.测试/路径");
   EXPECT_EQ(ReadBytes(Path()),
@@ -116,7 +115,7 @@ TEST_F(HistoryTest, Utf8LocaleRoundTrip) {
 }
 
 TEST_F(HistoryTest, GbkLocaleRoundTrip) {
-  if (!LocaleExists("zh_CN.GBK")) GTEST_SKIP() << "zh_CN.GBK not generated (localedef)";
+  if (!LocaleAvailable("zh_CN.GBK")) GTEST_SKIP() << "zh_CN.GBK not generated (localedef)";
   ScopedLocale gbk("zh_CN.GBK");
   AppendHistory(fs, Path(), L"http://例子.cn/中文");
   // 例 = C0 FD, 子 = D7 D3, 中 = D6 D0, 文 = CE C4 in GBK; no byte-order mark.
@@ -127,7 +126,7 @@ TEST_F(HistoryTest, GbkLocaleRoundTrip) {
 
 TEST_F(HistoryTest, ByteOrderMarkIsSkippedUnderUtf8Only) {
   const std::string bom = "\xEF\xBB\xBF";
-  {
+  if (LocaleAvailable("C.UTF-8")) {
     ScopedLocale utf8("C.UTF-8");
     WriteBytes(Path(), bom + "http://a/\r\n" + bom + "b\r\n");
     // Only a mark at the very start; one further on is the line's own text.
@@ -139,7 +138,7 @@ TEST_F(HistoryTest, ByteOrderMarkIsSkippedUnderUtf8Only) {
     AppendHistory(fs, Path(), L"http://c/");
     EXPECT_EQ(ReadBytes(Path()), bom + "http://a/\r\nhttp://c/\r\n");
   }
-  if (LocaleExists("zh_CN.GBK")) {
+  if (LocaleAvailable("zh_CN.GBK")) {
     // In GBK those bytes are text, not a mark.
     ScopedLocale gbk("zh_CN.GBK");
     WriteBytes(Path(), bom + "a\r\n");
@@ -149,6 +148,9 @@ TEST_F(HistoryTest, ByteOrderMarkIsSkippedUnderUtf8Only) {
 }
 
 TEST_F(HistoryTest, CharactersTheCodePageCannotHoldBecomeQuestionMarks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the ANSI code page can't be set to ASCII from a test";
+#endif
   ScopedLocale c("C");
   AppendHistory(fs, Path(), L"http://x/中");
   EXPECT_EQ(ReadBytes(Path()), "http://x/?\r\n");
@@ -183,7 +185,7 @@ TEST_F(HistoryTest, TheSystemsReasonIsInTheUsersLanguage) {
     const wchar_t* reason;
   } cases[] = {{"zh_CN.GBK", L"是一个目录"}, {"de_DE.UTF-8", L"Ist ein Verzeichnis"}};
   for (const auto& c : cases) {
-    if (!LocaleExists(c.locale)) continue;
+    if (!LocaleAvailable(c.locale)) continue;
     ScopedLocale user(c.locale);
     try {
       Load();
@@ -195,15 +197,23 @@ TEST_F(HistoryTest, TheSystemsReasonIsInTheUsersLanguage) {
 }
 
 TEST_F(HistoryTest, FolderThatCanNotBeWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder's write access is an ACL on Windows";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere; the process tests cover this";
   ::chmod(dir.path().c_str(), 0500);
+#endif
   EXPECT_THROW(Load(), FileError);
   EXPECT_FALSE(std::filesystem::exists(Path()));
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningTest) {
   std::filesystem::path folder = ProgramFolder();
+#ifdef _WIN32
+  EXPECT_TRUE(std::filesystem::exists(folder / "quill_unit_tests.exe"));
+#else
   EXPECT_TRUE(std::filesystem::exists(folder / "quill_unit_tests"));
+#endif
   EXPECT_EQ(DefaultHistoryPath(), folder / "url.txt");
 }
 

@@ -6,15 +6,27 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <locale.h>
+#endif
 
 namespace quill::testing {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::random_device random;
+    for (;;) {
+      path_ = std::filesystem::temp_directory_path() / ("quill-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(path_, error)) break;
+    }
   }
   ~TempDir() {
     std::error_code ignored;
@@ -28,22 +40,42 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Sets LC_ALL for its lifetime, then restores the environment as it was.
+// Whether the code page of the locale `name` can be had in a test: on Linux,
+// when the locale is generated; on Windows, where the ANSI code page is the
+// system's and can't be changed, when it is already that one's.
+inline bool LocaleAvailable(const char* name) {
+#ifdef _WIN32
+  const std::string n = name;
+  const UINT acp = GetACP();
+  if (n.find("GBK") != std::string::npos) return acp == 936;
+  if (n.find("UTF-8") != std::string::npos) return acp == CP_UTF8;
+  return false;
+#else
+  locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+  if (l == static_cast<locale_t>(0)) return false;
+  freelocale(l);
+  return true;
+#endif
+}
+
+// Sets LC_ALL for its lifetime, then restores the environment as it was. (On
+// Windows it changes nothing the program reads: check LocaleAvailable first.)
 class ScopedLocale {
  public:
   explicit ScopedLocale(const char* name) {
     if (const char* old = std::getenv("LC_ALL")) old_ = old, had_ = true;
-    ::setenv("LC_ALL", name, 1);
+    Set(name);
   }
-  ~ScopedLocale() {
-    if (had_) {
-      ::setenv("LC_ALL", old_.c_str(), 1);
-    } else {
-      ::unsetenv("LC_ALL");
-    }
-  }
+  ~ScopedLocale() { had_ ? Set(old_.c_str()) : Unset(); }
 
  private:
+#ifdef _WIN32
+  static void Set(const char* value) { ::_putenv_s("LC_ALL", value); }
+  static void Unset() { ::_putenv_s("LC_ALL", ""); }
+#else
+  static void Set(const char* value) { ::setenv("LC_ALL", value, 1); }
+  static void Unset() { ::unsetenv("LC_ALL"); }
+#endif
   std::string old_;
   bool had_ = false;
 };

@@ -1,0 +1,130 @@
+// Drives a running Windows program from outside, through the Win32 API, for
+// the tests that run the Windows build under Wine. Output is UTF-8.
+//   win_probe list TITLE               the window, then each child control:
+//                                      class|text|enabled|visible|x|y|w|h
+//                                      (rectangles in the window's client area)
+//   win_probe click TITLE TEXT         clicks the button captioned TEXT
+//   win_probe settext TITLE N TEXT     sets the text of the N-th Edit control
+//   win_probe resize TITLE W H         asks the window for a new outer size
+//   win_probe wait TITLE SECONDS       waits until such a window is visible
+// TITLE is a top-level window's exact caption. Exit status 2: no such window.
+#define _WIN32_WINNT 0x0A00  // GetDpiForWindow
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::wstring TextOf(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+HWND FindTop(const std::wstring& title) {
+  struct Search {
+    std::wstring title;
+    HWND found;
+  } search{title, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(window) && TextOf(window) == s->title) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<HWND> Children(HWND top) {
+  std::vector<HWND> children;
+  EnumChildWindows(
+      top,
+      [](HWND window, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 64;
+  const std::wstring command = argv[1];
+  const std::wstring title = argv[2];
+  if (command == L"wait") {
+    const DWORD until = GetTickCount() + static_cast<DWORD>(_wtoi(argc > 3 ? argv[3] : L"30") * 1000);
+    while (FindTop(title) == nullptr) {
+      if (GetTickCount() > until) return 2;
+      Sleep(100);
+    }
+    return 0;
+  }
+  HWND top = FindTop(title);
+  if (top == nullptr) return 2;
+  if (command == L"list") {
+    RECT outer, client;
+    GetWindowRect(top, &outer);
+    GetClientRect(top, &client);
+    std::printf("window|%s|%ld|%ld|%ld|%ld|%u\n", Utf8(TextOf(top)).c_str(), outer.right - outer.left,
+                outer.bottom - outer.top, client.right, client.bottom, GetDpiForWindow(top));
+    for (HWND child : Children(top)) {
+      RECT r;
+      GetWindowRect(child, &r);
+      POINT corner{r.left, r.top};
+      ScreenToClient(top, &corner);
+      std::printf("%s|%s|%d|%d|%ld|%ld|%ld|%ld\n", Utf8(ClassOf(child)).c_str(),
+                  Utf8(TextOf(child)).c_str(), IsWindowEnabled(child) ? 1 : 0,
+                  IsWindowVisible(child) ? 1 : 0, corner.x, corner.y, r.right - r.left,
+                  r.bottom - r.top);
+    }
+    return 0;
+  }
+  if (command == L"click" && argc > 3) {
+    for (HWND child : Children(top)) {
+      if (ClassOf(child) == L"Button" && TextOf(child) == argv[3]) {
+        SendMessageW(child, BM_CLICK, 0, 0);
+        return 0;
+      }
+    }
+    return 3;
+  }
+  if (command == L"settext" && argc > 4) {
+    int n = _wtoi(argv[3]);
+    for (HWND child : Children(top)) {
+      if (ClassOf(child) == L"Edit" && n-- == 0) {
+        SendMessageW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
+        return 0;
+      }
+    }
+    return 3;
+  }
+  if (command == L"resize" && argc > 4) {
+    SetWindowPos(top, nullptr, 0, 0, _wtoi(argv[3]), _wtoi(argv[4]), SWP_NOMOVE | SWP_NOZORDER);
+    return 0;
+  }
+  return 64;
+}

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""The Windows program under Wine, driven from outside through the Win32 API
+(win_probe.exe) against a local HTTP server that counts requests. Wine draws
+no page (it has no HTML engine here), but the browser control's requests go
+out, so they are counted at the server.
+
+    wine_checks.py WINDOWS_BUILD_DIR
+
+Prints one line per check and exits 1 if any failed.
+"""
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+WIN_BUILD = os.path.abspath(sys.argv[1])
+HERE = os.path.dirname(os.path.abspath(__file__))
+RUN_WINE = os.path.join(HERE, "run-wine")
+EXE = os.path.join(WIN_BUILD, "app", "quillmere.exe")
+PROBE = os.path.join(WIN_BUILD, "tests", "win_probe.exe")
+FAILED = []
+
+
+def check(name, ok, detail=""):
+    print(("ok    " if ok else "FAIL  ") + name + ("" if ok else f": {detail}"), flush=True)
+    if not ok:
+        FAILED.append(name)
+
+
+class Server:
+    def __init__(self):
+        self.hits = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                outer.hits.append((self.path, time.monotonic()))
+                body = b"<html><body>page</body></html>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def count(self, path):
+        return sum(1 for p, _ in self.hits if p == path)
+
+
+def wine(*args, **kw):
+    return subprocess.run([RUN_WINE, WIN_BUILD, *args], capture_output=True, **kw)
+
+
+def probe(*args):
+    r = wine(PROBE, *args)
+    return r.returncode, r.stdout.decode("utf-8", "replace")
+
+
+class Program:
+    """quillmere.exe copied into a folder of its own, as a user unpacks it."""
+
+    def __init__(self, url_txt=None, url_txt_is_folder=False):
+        self.dir = tempfile.mkdtemp(prefix="quill-win-")
+        shutil.copy(EXE, os.path.join(self.dir, "quillmere.exe"))
+        self.url_txt = os.path.join(self.dir, "url.txt")
+        if url_txt_is_folder:
+            os.mkdir(self.url_txt)
+        elif url_txt is not None:
+            with open(self.url_txt, "wb") as f:
+                f.write(url_txt)
+        self.proc = subprocess.Popen([RUN_WINE, WIN_BUILD, os.path.join(self.dir, "quillmere.exe")],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def wait_window(self, title="Quillmere", seconds=60):
+        return probe("wait", title, str(seconds))[0] == 0
+
+    def controls(self):
+        code, out = probe("list", "Quillmere")
+        rows = [line.split("|") for line in out.splitlines()]
+        return rows
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def texts(rows):
+    return [r[1] for r in rows[1:]]
+
+
+def find(rows, cls, text=None):
+    for r in rows[1:]:
+        if r[0] == cls and (text is None or r[1] == text):
+            return r
+    return None
+
+
+def main():
+    server = Server()
+    # 1. Start-up: caption, controls, a GBK url.txt in the list.
+    gbk = "http://例子.cn/中文\r\nhttp://two.example/\r\n".encode("gbk")
+    p = Program(url_txt=gbk)
+    try:
+        check("window appears", p.wait_window())
+        rows = p.controls()
+        check("caption", rows and rows[0][1] == "Quillmere", rows[:1])
+        ok, cancel = find(rows, "Button", "确定"), find(rows, "Button", "取消")
+        check("确定 enabled", ok is not None and ok[2] == "1", ok)
+        check("取消 disabled", cancel is not None and cancel[2] == "0", cancel)
+        check("labels", "刷新时间间隔：" in texts(rows) and "地址：" in texts(rows), texts(rows))
+        check("interval box holds 10", "10" in texts(rows), texts(rows))
+        combo = find(rows, "ComboBox")
+        check("address box is a combo box", combo is not None, [r[0] for r in rows])
+        # 2. Start at 0.5 s: one GET at Start, one a tick, and the count says so.
+        url = f"http://127.0.0.1:{server.port}/page"
+        probe("settext", "Quillmere", "0", url)
+        probe("settext", "Quillmere", "1", "0.5")
+        rows = p.controls()
+        probe("click", "Quillmere", "确定")
+        time.sleep(3.2)
+        rows = p.controls()
+        status = [t for t in texts(rows) if t.startswith("刷新次数:")]
+        n = server.count("/page")
+        check("reloads reach the server", n >= 5, f"{n} requests")
+        check("status line counts the reloads",
+              status and int(status[0].split(":")[1]) in (n - 1, n - 2), f"{status} with {n} requests")
+        probe("click", "Quillmere", "取消")
+        time.sleep(1)
+        after = server.count("/page")
+        time.sleep(1.5)
+        check("取消 stops the reloading", server.count("/page") == after, f"{after} then {server.count('/page')}")
+        # 3. A bad interval is wiped and blocks 确定.
+        probe("settext", "Quillmere", "1", "abc")
+        time.sleep(0.5)
+        rows = p.controls()
+        check("bad interval message", "输入有误，请重新输入。" in texts(rows), texts(rows))
+        ok = find(rows, "Button", "确定")
+        check("bad interval blocks 确定", ok is not None and ok[2] == "0", ok)
+        # 4. The window keeps its size.
+        before = rows[0][2:4]
+        probe("resize", "Quillmere", "900", "700")
+        time.sleep(0.5)
+        check("window size is fixed", p.controls()[0][2:4] == before, f"{before} -> {p.controls()[0][2:4]}")
+        with open(p.url_txt, "rb") as f:
+            check("new address written to url.txt in the code page", f.read() == gbk + url.encode() + b"\r\n")
+    finally:
+        p.close()
+    # 5. url.txt that can't be read: the report, then exit status 1.
+    p = Program(url_txt_is_folder=True)
+    try:
+        check("failure report appears", p.wait_window("Quillmere 错误"))
+        probe("click", "Quillmere 错误", "确定")
+        try:
+            status = p.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            status = None
+        check("exit status 1 after the report", status == 1, status)
+    finally:
+        p.close()
+    print(f"{len(FAILED)} failed" if FAILED else "all passed")
+    return 1 if FAILED else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
