@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test Quillmere on Debian 12.
 #   ./quill.sh run     install what is missing, build, start the program
-#   ./quill.sh test    install what is missing, build, run every test
+#   ./quill.sh test    install what is missing, build (Linux and Windows), run every
+#                      test (the Windows ones under Wine)
 #   ./quill.sh bench   install what is missing, build, run the benchmarks
 #   ./quill.sh fuzz    build the fuzz targets with clang and run them for longer
 #   ./quill.sh soak    10,000 reloads at 0.02 s against a local server
@@ -88,7 +89,7 @@ build_wx_msw() {
   key=$(printf '%s\n' "$wx_version" "${wx_options[@]}" "$(i686-w64-mingw32-g++ -dumpversion)" | sha256sum | cut -c1-12)
   prefix=$wx_cache/wx-msw-$wx_version-$key
   wx_prefix=$prefix
-  if [ -x "$prefix/bin/wx-config" ]; then return; fi
+  if [ -f "$prefix/.complete" ]; then return; fi
   echo "Building wxWidgets $wx_version for Windows (once; cached in $prefix)"
   work=$(mktemp -d)
   apt_dir=$work/apt
@@ -103,12 +104,10 @@ build_wx_msw() {
   mkdir -p "$work/src"
   tar -xf "$work"/wxwidgets3.2_*.orig.tar.* -C "$work/src" --strip-components=1
   mkdir -p "$work/build"
-  (cd "$work/build" && "$work/src/configure" --prefix="$prefix.tmp" "${wx_options[@]}" >&2 &&
-    make -j"$(nproc)" >&2 && make install >&2)
   rm -rf "$prefix"
-  mv "$prefix.tmp" "$prefix"
-  # wx-config names the prefix it was installed to.
-  sed -i "s|$prefix.tmp|$prefix|g" "$prefix/bin/wx-config" "$prefix"/lib/wx/config/* 2>/dev/null || true
+  (cd "$work/build" && "$work/src/configure" --prefix="$prefix" "${wx_options[@]}" >&2 &&
+    make -j"$(nproc)" >&2 && make install >&2)
+  touch "$prefix/.complete"  # only a whole install counts as cached
   rm -rf "$work"
 }
 
@@ -138,7 +137,9 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build
+    install_windows_missing
+    build_windows
+    build -DQUILLMERE_WINDOWS_BUILD="$build-win"
     cd "$build"
     exec "$root/tests/run-gui" ctest --output-on-failure --timeout 300
     ;;

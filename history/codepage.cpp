@@ -29,6 +29,25 @@ NarrowCodec::~NarrowCodec() = default;
 bool NarrowCodec::IsUtf8() const { return GetACP() == CP_UTF8; }
 
 std::wstring SystemErrorText(int error) {
+  // The C runtime's own text is English only; the Win32 error behind its
+  // errno, which the failed call leaves in GetLastError, has the system's
+  // text in the user's language.
+  const DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  const DWORD n =
+      code == 0 ? 0
+                : FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring reason(text != nullptr ? text : L"", n);
+  LocalFree(text);
+  // Without its closing full stop and line end: the message goes on after it.
+  while (!reason.empty() &&
+         (reason.back() == L'\r' || reason.back() == L'\n' || reason.back() == L'.' ||
+          reason.back() == L'\u3002' || reason.back() == L' ')) {
+    reason.pop_back();
+  }
+  if (!reason.empty()) return reason;
   NarrowCodec codec;
   return codec.Decode(std::strerror(error));
 }

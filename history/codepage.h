@@ -34,7 +34,8 @@ class NarrowCodec {
 // Wide text to UTF-8, for messages handed to the toolkit.
 std::string ToUtf8(std::wstring_view text);
 
-// The system's text for an errno value, in the user's language.
+// The system's text for an errno value, in the user's language. Call it right
+// after the call that failed: on Windows it reads the system's own error code.
 std::wstring SystemErrorText(int error);
 
 }  // namespace quill

@@ -54,7 +54,9 @@ bool ByteAt(int fd, long long offset, char* byte) {
 void CutTo(int fd, long long size) { ::_chsize_s(fd, size); }
 #else
 constexpr int kOpenFlags = O_CLOEXEC;
-int OpenFd(const std::filesystem::path& path, int flags) { return ::open(path.c_str(), flags, 0666); }
+int OpenFd(const std::filesystem::path& path, int flags) {
+  return ::open(path.c_str(), flags, 0666);
+}
 long long ReadFd(int fd, char* buffer, size_t size) { return ::read(fd, buffer, size); }
 long long WriteFd(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
 int CloseFd(int fd) { return ::close(fd); }
@@ -77,8 +79,8 @@ void CutTo(int fd, long long size) {
 #endif
 
 [[noreturn]] void Fail(const wchar_t* action, const std::filesystem::path& path, int error) {
-  throw FileError(std::wstring(action) + L"文件“" + DisplayPath(path) + L"”失败：" +
-                  SystemErrorText(error));
+  const std::wstring reason = SystemErrorText(error);  // first, before another call resets it
+  throw FileError(std::wstring(action) + L"文件“" + DisplayPath(path) + L"”失败：" + reason);
 }
 
 }  // namespace

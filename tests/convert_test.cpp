@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-
 #include <gtest/gtest.h>
 
 #include "test_support.h"

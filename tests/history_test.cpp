@@ -183,7 +183,16 @@ TEST_F(HistoryTest, TheSystemsReasonIsInTheUsersLanguage) {
   struct Case {
     const char* locale;
     const wchar_t* reason;
-  } cases[] = {{"zh_CN.GBK", L"是一个目录"}, {"de_DE.UTF-8", L"Ist ein Verzeichnis"}};
+  } cases[] = {
+#ifdef _WIN32
+      // On a Chinese system (ANSI code page 936): access is denied, 拒绝访问
+      // on Windows, 访问被拒绝 in Wine.
+      {"zh_CN.GBK", L"拒绝"},
+#else
+      {"zh_CN.GBK", L"是一个目录"},
+      {"de_DE.UTF-8", L"Ist ein Verzeichnis"},
+#endif
+  };
   for (const auto& c : cases) {
     if (!LocaleAvailable(c.locale)) continue;
     ScopedLocale user(c.locale);
@@ -191,7 +200,8 @@ TEST_F(HistoryTest, TheSystemsReasonIsInTheUsersLanguage) {
       Load();
       ADD_FAILURE() << "no error";
     } catch (const FileError& error) {
-      EXPECT_NE(error.message().find(c.reason), std::wstring::npos) << c.locale;
+      EXPECT_NE(error.message().find(c.reason), std::wstring::npos)
+          << c.locale << ": " << ToUtf8(error.message());
     }
   }
 }

@@ -29,7 +29,8 @@ std::string Utf8(const std::wstring& text) {
 
 std::wstring TextOf(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -39,33 +40,34 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
+struct Search {
+  std::wstring title;
+  HWND found;
+};
+
+BOOL CALLBACK MatchTitle(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<Search*>(data);
+  if (IsWindowVisible(window) && TextOf(window) == s->title) {
+    s->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK Collect(HWND window, LPARAM data) {
+  reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+  return TRUE;
+}
+
 HWND FindTop(const std::wstring& title) {
-  struct Search {
-    std::wstring title;
-    HWND found;
-  } search{title, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (IsWindowVisible(window) && TextOf(window) == s->title) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  Search search{title, nullptr};
+  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
 std::vector<HWND> Children(HWND top) {
   std::vector<HWND> children;
-  EnumChildWindows(
-      top,
-      [](HWND window, LPARAM data) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&children));
+  EnumChildWindows(top, Collect, reinterpret_cast<LPARAM>(&children));
   return children;
 }
 
@@ -76,7 +78,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argv[1];
   const std::wstring title = argv[2];
   if (command == L"wait") {
-    const DWORD until = GetTickCount() + static_cast<DWORD>(_wtoi(argc > 3 ? argv[3] : L"30") * 1000);
+    const DWORD until =
+        GetTickCount() + static_cast<DWORD>(_wtoi(argc > 3 ? argv[3] : L"30") * 1000);
     while (FindTop(title) == nullptr) {
       if (GetTickCount() > until) return 2;
       Sleep(100);
@@ -89,8 +92,9 @@ int wmain(int argc, wchar_t** argv) {
     RECT outer, client;
     GetWindowRect(top, &outer);
     GetClientRect(top, &client);
-    std::printf("window|%s|%ld|%ld|%ld|%ld|%u\n", Utf8(TextOf(top)).c_str(), outer.right - outer.left,
-                outer.bottom - outer.top, client.right, client.bottom, GetDpiForWindow(top));
+    std::printf("window|%s|%ld|%ld|%ld|%ld|%u\n", Utf8(TextOf(top)).c_str(),
+                outer.right - outer.left, outer.bottom - outer.top, client.right, client.bottom,
+                GetDpiForWindow(top));
     for (HWND child : Children(top)) {
       RECT r;
       GetWindowRect(child, &r);
