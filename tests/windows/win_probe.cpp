@@ -5,6 +5,7 @@
 //                                      (rectangles in the window's client area)
 //   win_probe click TITLE TEXT         clicks the button captioned TEXT
 //   win_probe settext TITLE N TEXT     sets the text of the N-th Edit control
+//   win_probe items TITLE              the entries of the first ComboBox
 //   win_probe resize TITLE W H         asks the window for a new outer size
 //   win_probe wait TITLE SECONDS       waits until such a window is visible
 // TITLE is a top-level window's exact caption. Exit status 2: no such window.
@@ -28,9 +29,17 @@ std::string Utf8(const std::wstring& text) {
 }
 
 std::wstring TextOf(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  // WM_GETTEXT, which the system carries across processes; GetWindowText
+  // would give another process's edit box its creation caption instead.
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) {
+    return {};
+  }
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 2000, &copied);
+  text.resize(static_cast<size_t>(copied));
   return text;
 }
 
@@ -123,6 +132,21 @@ int wmain(int argc, wchar_t** argv) {
         SendMessageW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
         return 0;
       }
+    }
+    return 3;
+  }
+  if (command == L"items") {
+    for (HWND child : Children(top)) {
+      if (ClassOf(child) != L"ComboBox") continue;
+      const LRESULT count = SendMessageW(child, CB_GETCOUNT, 0, 0);
+      for (LRESULT i = 0; i < count; ++i) {
+        std::wstring item(static_cast<size_t>(SendMessageW(child, CB_GETLBTEXTLEN, i, 0)) + 1,
+                          L'\0');
+        item.resize(static_cast<size_t>(
+            SendMessageW(child, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()))));
+        std::printf("%s\n", Utf8(item).c_str());
+      }
+      return 0;
     }
     return 3;
   }

@@ -60,13 +60,14 @@ class Server:
         return sum(1 for p, _ in self.hits if p == path)
 
 
-def wine(*args, **kw):
-    return subprocess.run([RUN_WINE, WIN_BUILD, *args], capture_output=True, **kw)
-
-
 def probe(*args):
-    r = wine(PROBE, *args)
-    return r.returncode, r.stdout.decode("utf-8", "replace")
+    # Output through a file, not a pipe: Wine's helper processes, started on
+    # demand, inherit the pipe and would keep it open after the probe ends.
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run([RUN_WINE, WIN_BUILD, PROBE, *args], stdout=out,
+                              stderr=subprocess.DEVNULL, timeout=120).returncode
+        out.seek(0)
+        return code, out.read().decode("utf-8", "replace")
 
 
 class Program:
@@ -99,6 +100,15 @@ class Program:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def set_dpi(dpi):
+    """The Wine prefix's display scale (LogPixels), from the next program on."""
+    subprocess.run([RUN_WINE, WIN_BUILD, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                    "/t", "REG_DWORD", "/d", str(dpi), "/f"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120)
+    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=os.path.join(WIN_BUILD, "wine-prefix")),
+                   timeout=120)
+
+
 def texts(rows):
     return [r[1] for r in rows[1:]]
 
@@ -114,6 +124,7 @@ def main():
     server = Server()
     # 1. Start-up: caption, controls, a GBK url.txt in the list.
     gbk = "http://例子.cn/中文\r\nhttp://two.example/\r\n".encode("gbk")
+    set_dpi(96)
     p = Program(url_txt=gbk)
     try:
         check("window appears", p.wait_window())
@@ -126,6 +137,11 @@ def main():
         check("interval box holds 10", "10" in texts(rows), texts(rows))
         combo = find(rows, "ComboBox")
         check("address box is a combo box", combo is not None, [r[0] for r in rows])
+        items = probe("items", "Quillmere")[1].splitlines()
+        check("url.txt in GBK fills the list in file order",
+              items == ["http://例子.cn/中文", "http://two.example/"], items)
+        edits = [r for r in rows[1:] if r[0] == "Edit"]
+        check("address text is about:blank", edits and edits[0][1] == "about:blank", edits)
         # 2. Start at 0.5 s: one GET at Start, one a tick, and the count says so.
         url = f"http://127.0.0.1:{server.port}/page"
         probe("settext", "Quillmere", "0", url)
@@ -172,6 +188,37 @@ def main():
         check("exit status 1 after the report", status == 1, status)
     finally:
         p.close()
+    # 6. At 144 DPI (150%) the window and its controls are 1.5 times their
+    # 96-DPI rectangles, laid out by the program rather than stretched.
+    p = Program()
+    try:
+        p.wait_window()
+        at96 = {(r[0], r[1]): r for r in p.controls()}
+    finally:
+        p.close()
+    set_dpi(144)
+    p = Program()
+    try:
+        check("window appears at 144 DPI", p.wait_window())
+        rows = p.controls()
+        check("the window knows its DPI", rows and rows[0][6] == "144", rows[:1])
+        for key, at144 in {(r[0], r[1]): r for r in rows}.items():
+            # What the program places; a combo box's height and its edit field
+            # are the system's own, from the font.
+            fields = {"Button": 4, "Edit": 4, "ComboBox": 3}.get(key[0])
+            if fields is None or key not in at96 or key == ("Edit", "about:blank"):
+                continue
+            want = [round(int(v) * 1.5) for v in at96[key][4:4 + fields]]
+            got = [int(v) for v in at144[4:4 + fields]]
+            check(f"{key[0]} {key[1]!r} at 1.5x", all(abs(a - b) <= 2 for a, b in zip(want, got)),
+                  f"{got} for {want}")
+        client96 = [int(v) for v in at96[("window", "Quillmere")][4:6]]
+        client144 = [int(v) for v in rows[0][4:6]]
+        check("client area at 1.5x", all(abs(round(a * 1.5) - b) <= 2 for a, b in zip(client96, client144)),
+              f"{client144} for {client96}")
+    finally:
+        p.close()
+        set_dpi(96)
     print(f"{len(FAILED)} failed" if FAILED else "all passed")
     return 1 if FAILED else 0
 
