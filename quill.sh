@@ -99,14 +99,18 @@ build_wx_msw() {
     >"$apt_dir/sources.list"
   local apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o Debug::NoLocking=1)
-  apt-get "${apt_opts[@]}" update -qq >&2
-  (cd "$work" && apt-get "${apt_opts[@]}" source --download-only wxwidgets3.2 >&2)
+  apt-get "${apt_opts[@]}" update -qq
+  (cd "$work" && apt-get "${apt_opts[@]}" source --download-only wxwidgets3.2 >/dev/null)
   mkdir -p "$work/src"
   tar -xf "$work"/wxwidgets3.2_*.orig.tar.* -C "$work/src" --strip-components=1
   mkdir -p "$work/build"
   rm -rf "$prefix"
-  (cd "$work/build" && "$work/src/configure" --prefix="$prefix" "${wx_options[@]}" >&2 &&
-    make -j"$(nproc)" >&2 && make install >&2)
+  # Its output goes to a log, shown only when the build fails.
+  if ! (cd "$work/build" && "$work/src/configure" --prefix="$prefix" "${wx_options[@]}" &&
+    make -j"$(nproc)" && make install) >"$work/wx-build.log" 2>&1; then
+    tail -40 "$work/wx-build.log" >&2
+    return 1
+  fi
   touch "$prefix/.complete"  # only a whole install counts as cached
   rm -rf "$work"
 }
