@@ -52,11 +52,11 @@ void WakeUp::WakeAfter(SteadyClock::duration delay) {
   const auto due = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        (SteadyClock::now() + delay).time_since_epoch())
                        .count();
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(due / 1000000000);
-  spec.it_value.tv_nsec = static_cast<long>(due % 1000000000);
-  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-  ::timerfd_settime(impl_->fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(due / 1000000000);
+  when.it_value.tv_nsec = static_cast<long>(due % 1000000000);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+  ::timerfd_settime(impl_->fd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 void WakeUp::CancelWakeUp() {
