@@ -1,7 +1,6 @@
 // The window system under GTK (X11 or Wayland).
 #include <gtk/gtk.h>
 #include <wx/event.h>
-#include <wx/gdicmn.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -10,10 +9,12 @@
 namespace quill {
 
 double LogicalDotsPerInch(wxWindow*) {
-  wxSize ppi = wxGetDisplayPPI();
-  // Some X servers report nonsense; fall back to the common 96.
-  if (ppi.x < 48 || ppi.x > 960) return 96.0;
-  return ppi.x;
+  // GTK lays out in logical pixels and multiplies them by the window system's
+  // scale factor (GDK_SCALE) itself; the screen's resolution already carries
+  // the user's text scaling (Xft.dpi, GDK_DPI_SCALE). wxGetDisplayPPI counts
+  // the scale factor in as well, which would apply it twice.
+  const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+  return resolution >= 48 && resolution <= 960 ? resolution : 96.0;
 }
 
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& size) {

@@ -2,6 +2,7 @@
 // own, run as its own process, with url.txt beside it.
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -373,6 +374,40 @@ TEST_F(ProgramTest, FailureReportIsInTheUsersLanguageAndEncoding) {
   EXPECT_EQ(program.errors().find("Is a directory"), std::string::npos);
   DismissMessageBox(program);
   EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+}
+
+// The layout in logical units: twips at the user's text scaling, then the
+// window system's scale factor, applied once each.
+TEST_F(ProgramTest, WindowIsLaidOutAtTheUsersScale) {
+  const struct {
+    const char* name;
+    const char* variable;
+    const char* value;
+    double dpi;  // what twips are laid out at, in logical pixels
+    int scale;   // device pixels to a logical one
+  } cases[] = {
+      {"100%", "QUILL_TEST_UNUSED", "1", 96, 1},
+      {"text 125%", "GDK_DPI_SCALE", "1.25", 120, 1},
+      {"text 150%", "GDK_DPI_SCALE", "1.5", 144, 1},
+      {"scale factor 2", "GDK_SCALE", "2", 96, 2},
+  };
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program program(folder, nullptr, [&c] { return ::setenv(c.variable, c.value, 1) == 0; });
+    ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+    std::this_thread::sleep_for(500ms);
+    const std::string ids = program.Windows();
+    const std::string shell = testing::Capture(
+        {"xdotool", "getwindowgeometry", "--shell", ids.substr(0, ids.find('\n'))});
+    auto value = [&](const std::string& key) {
+      const size_t at = shell.find(key + "=");
+      return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
+    };
+    // No window manager here, so the X window is the client area.
+    EXPECT_EQ(value("WIDTH"), static_cast<int>(std::lround(7365 * c.dpi / 1440)) * c.scale);
+    EXPECT_EQ(value("HEIGHT"), static_cast<int>(std::lround(5565 * c.dpi / 1440)) * c.scale);
+  }
 }
 
 }  // namespace
