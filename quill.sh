@@ -22,9 +22,10 @@ sudo_if_needed() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-install_missing() {
-  local missing=()
-  for p in "${packages[@]}"; do
+# Installs those of the given packages that aren't installed yet.
+install_packages() {
+  local missing=() p
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -32,6 +33,10 @@ install_missing() {
     sudo_if_needed apt-get update -qq
     sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+install_missing() {
+  install_packages "${packages[@]}"
   # Locales the tests use: GBK for url.txt's code page, Chinese in UTF-8, a
   # comma-decimal one. Listed in /etc/locale.gen, so that a later upgrade of
   # the locales package, which rebuilds the archive from that list, keeps them.
@@ -52,7 +57,7 @@ install_missing() {
 # --- the 32-bit Windows program, cross-built with MinGW-w64 -------------------
 
 windows_packages=(g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev ninja-build binutils-mingw-w64-i686
-  googletest wine wine32 xvfb xauth xdotool fonts-noto-cjk python3)
+  googletest wine wine32:i386 xvfb xauth xdotool fonts-noto-cjk python3)
 wx_version=3.2.2
 # Everything the wx build depends on; a change makes a new cache entry.
 wx_options=(--host=i686-w64-mingw32 --disable-shared --enable-monolithic --enable-unicode
@@ -69,17 +74,7 @@ install_windows_missing() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     sudo_if_needed dpkg --add-architecture i386
   fi
-  local missing=() p
-  for p in "${windows_packages[@]}"; do
-    local q=$p
-    [ "$p" = wine32 ] && q=wine32:i386
-    dpkg-query -W -f='${Status}' "$q" 2>/dev/null | grep -q "install ok installed" || missing+=("$q")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo_if_needed apt-get update -qq
-    sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
+  install_packages "${windows_packages[@]}"
 }
 
 # wxWidgets for MSW from Debian's own source package, static and monolithic,

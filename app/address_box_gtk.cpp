@@ -32,7 +32,24 @@ class AddressList : public wxVListBoxComboPopup {
   }
 
   void OnComboKeyEvent(wxKeyEvent& event) override {
-    FollowText();  // arrows in the closed box move on from the text as it is now
+    // Arrows in the closed box move on from the text as it is now. Only for
+    // the keys that move: the search runs through the whole list.
+    switch (event.GetKeyCode()) {
+      case WXK_UP:
+      case WXK_DOWN:
+      case WXK_LEFT:
+      case WXK_RIGHT:
+      case WXK_PAGEUP:
+      case WXK_PAGEDOWN:
+      case WXK_HOME:
+      case WXK_END:
+      case WXK_NUMPAD_UP:
+      case WXK_NUMPAD_DOWN:
+        FollowText();
+        break;
+      default:
+        break;
+    }
     wxVListBoxComboPopup::OnComboKeyEvent(event);
   }
 

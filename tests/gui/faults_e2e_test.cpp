@@ -32,19 +32,8 @@ using testing::PumpUntil;
 using testing::TempDir;
 using Mode = HttpServer::Mode;
 
-class FaultsEndToEnd : public testing::LiveForm {
+class FaultsEndToEnd : public testing::TimedLiveForm {
  protected:
-  Form1* Make(const std::filesystem::path& history) override {
-    timed = new testing::TimedForm(history);
-    return timed;
-  }
-  void StartAt(const std::string& url, const std::string& seconds) {
-    testing::TypeInto(form->Combo1(), url);
-    testing::TypeInto(form->Text1(), seconds);
-    timed->calls.clear();
-    testing::ClickOn(form->CmdOK());
-    ASSERT_TRUE(form->CmdCancel()->IsEnabled());
-  }
   // Every load after Start's own came in its own slot: within half an interval
   // of Start + k intervals. (A measure of timing, not a check of it: that is
   // bench/'s job.)
@@ -60,11 +49,10 @@ class FaultsEndToEnd : public testing::LiveForm {
   }
 
   HttpServer server;
-  testing::TimedForm* timed = nullptr;  // the same window as form
 };
 
 TEST_F(FaultsEndToEnd, ServerFailuresDoNotStopTheCadenceOrTheCount) {
-  StartAt(server.Url(), "1");
+  StartOn(server.Url(), "1");
   struct Phase {
     const char* name;
     std::function<void()> apply;
@@ -105,7 +93,7 @@ TEST_F(FaultsEndToEnd, ServerFailuresDoNotStopTheCadenceOrTheCount) {
 }
 
 TEST_F(FaultsEndToEnd, WebProcessKilledMidRunIsReplaced) {
-  StartAt(server.Url(), "0.2");
+  StartOn(server.Url(), "0.2");
   ASSERT_TRUE(PumpUntil([&] { return server.Count() >= 3; }, 10s));
   int killed = 0;
   for (pid_t pid : testing::DescendantsOf(::getpid())) {
@@ -128,7 +116,7 @@ TEST_F(FaultsEndToEnd, WebProcessKilledMidRunIsReplaced) {
 TEST_F(FaultsEndToEnd, ShortSoakCountsEveryReload) {
   const char* env = std::getenv("QUILL_SOAK_RELOADS");
   const int reloads = env != nullptr ? std::max(200, std::atoi(env)) : 500;
-  StartAt(server.Url(), "0.02");
+  StartOn(server.Url(), "0.02");
   ASSERT_TRUE(PumpUntil([&] { return form->Variables().RefreshCount >= 100; }, 60s));
   const double early_mib = testing::ProcessTreePssMiB();
   ASSERT_TRUE(PumpUntil([&] { return form->Variables().RefreshCount >= reloads; },

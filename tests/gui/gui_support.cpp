@@ -110,6 +110,16 @@ std::string Capture(std::vector<std::string> args) {
   return text;
 }
 
+wxRect XWindowGeometry(unsigned long xid) {
+  const std::string shell =
+      Capture({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)});
+  auto value = [&](const std::string& key) {
+    const size_t at = shell.find(key + "=");
+    return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
+  };
+  return wxRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
 unsigned long NativeWindowId(wxWindow* window) {
   GdkWindow* native = gtk_widget_get_window(window->GetHandle());
   return native != nullptr ? GDK_WINDOW_XID(native) : 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class wxWindow;
+class wxRect;
 
 namespace quill::testing {
 
@@ -29,6 +30,8 @@ void PressKey(const std::string& key);                     // an X key name: "0"
 std::string Capture(std::vector<std::string> argv);
 // The X window of a top-level window.
 unsigned long NativeWindowId(wxWindow* window);
+// Where the X server has a window, on screen, asked from outside the program.
+wxRect XWindowGeometry(unsigned long xid);
 // Asks a top-level window to close, as its close box does.
 void CloseWindow(unsigned long xid);
 

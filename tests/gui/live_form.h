@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
 
 #include "app/form1.h"
 #include "gui_support.h"
 #include "tests/test_support.h"
+#include "timed_form.h"
 
 namespace quill::testing {
 
@@ -35,6 +39,27 @@ class LiveForm : public ::testing::Test {
 
   TempDir dir;
   Form1* form = nullptr;
+};
+
+// The same, with a window that notes each load it asks of the engine.
+class TimedLiveForm : public LiveForm {
+ protected:
+  Form1* Make(const std::filesystem::path& history) override {
+    timed = new TimedForm(history);
+    return timed;
+  }
+  // Types the address and the seconds as a user does and clicks 确定; the
+  // loads noted start with Start's own.
+  void StartOn(const std::string& address, const std::string& seconds) {
+    TypeInto(form->Combo1(), address);
+    TypeInto(form->Text1(), seconds);
+    timed->calls.clear();
+    timed->addresses.clear();
+    ClickOn(form->CmdOK());
+    ASSERT_TRUE(form->CmdCancel()->IsEnabled());
+  }
+
+  TimedForm* timed = nullptr;  // the same window as form
 };
 
 }  // namespace quill::testing

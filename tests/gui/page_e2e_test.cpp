@@ -25,20 +25,8 @@ using namespace std::chrono_literals;
 using testing::HttpServer;
 using testing::PumpUntil;
 
-class PageEndToEnd : public testing::LiveForm {
+class PageEndToEnd : public testing::TimedLiveForm {
  protected:
-  Form1* Make(const std::filesystem::path& history) override {
-    timed = new testing::TimedForm(history);
-    return timed;
-  }
-  void StartOn(const std::string& address, const std::string& seconds) {
-    testing::TypeInto(form->Combo1(), address);
-    testing::TypeInto(form->Text1(), seconds);
-    timed->calls.clear();
-    timed->addresses.clear();
-    testing::ClickOn(form->CmdOK());
-    ASSERT_TRUE(form->CmdCancel()->IsEnabled());
-  }
   // Stops, then waits until every load asked for has reached the server.
   void StopAndSettle(const std::string& path) {
     testing::ClickOn(form->CmdCancel());
@@ -48,7 +36,6 @@ class PageEndToEnd : public testing::LiveForm {
   }
 
   HttpServer server;
-  testing::TimedForm* timed = nullptr;
 };
 
 TEST_F(PageEndToEnd, DownloadsAreRefusedAndWriteNothing) {

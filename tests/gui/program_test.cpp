@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <wx/gdicmn.h>
 
 #include "gui_support.h"
 #include "tests/test_support.h"
@@ -166,15 +167,10 @@ void DismissMessageBox(Program& program) {
 // from the client area's corner (the window is 7365 twips wide).
 void ClickAtTwips(Program& program, double left, double top, double width, double height) {
   const std::string ids = program.Windows();
-  const std::string id = ids.substr(0, ids.find('\n'));
-  const std::string shell = testing::Capture({"xdotool", "getwindowgeometry", "--shell", id});
-  auto value = [&](const std::string& key) {
-    const size_t at = shell.find(key + "=");
-    return at == std::string::npos ? 0 : std::stoi(shell.substr(at + key.size() + 1));
-  };
-  const double scale = value("WIDTH") / 7365.0;
-  const int x = value("X") + static_cast<int>((left + width / 2) * scale);
-  const int y = value("Y") + static_cast<int>((top + height / 2) * scale);
+  const wxRect window = testing::XWindowGeometry(std::stoul(ids.substr(0, ids.find('\n'))));
+  const double scale = window.width / 7365.0;
+  const int x = window.x + static_cast<int>((left + width / 2) * scale);
+  const int y = window.y + static_cast<int>((top + height / 2) * scale);
   testing::Capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   std::this_thread::sleep_for(200ms);
 }
@@ -398,15 +394,10 @@ TEST_F(ProgramTest, WindowIsLaidOutAtTheUsersScale) {
     ASSERT_TRUE(program.WaitForWindow()) << program.errors();
     std::this_thread::sleep_for(500ms);
     const std::string ids = program.Windows();
-    const std::string shell = testing::Capture(
-        {"xdotool", "getwindowgeometry", "--shell", ids.substr(0, ids.find('\n'))});
-    auto value = [&](const std::string& key) {
-      const size_t at = shell.find(key + "=");
-      return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
-    };
+    const wxRect window = testing::XWindowGeometry(std::stoul(ids.substr(0, ids.find('\n'))));
     // No window manager here, so the X window is the client area.
-    EXPECT_EQ(value("WIDTH"), static_cast<int>(std::lround(7365 * c.dpi / 1440)) * c.scale);
-    EXPECT_EQ(value("HEIGHT"), static_cast<int>(std::lround(5565 * c.dpi / 1440)) * c.scale);
+    EXPECT_EQ(window.width, static_cast<int>(std::lround(7365 * c.dpi / 1440)) * c.scale);
+    EXPECT_EQ(window.height, static_cast<int>(std::lround(5565 * c.dpi / 1440)) * c.scale);
   }
 }
 

@@ -23,16 +23,11 @@ using testing::HttpServer;
 using testing::PumpUntil;
 using testing::TempDir;
 
-class RefreshEndToEnd : public testing::LiveForm {
+class RefreshEndToEnd : public testing::TimedLiveForm {
  protected:
-  Form1* Make(const std::filesystem::path& history) override {
-    timed = new testing::TimedForm(history);
-    return timed;
-  }
   wxString Status() const { return form->Label3()->GetLabel(); }
 
   HttpServer server;
-  testing::TimedForm* timed = nullptr;  // the same window as form
 };
 
 TEST_F(RefreshEndToEnd, ReloadsAtTheIntervalCountsAndStops) {

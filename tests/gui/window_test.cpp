@@ -107,15 +107,7 @@ TEST_F(WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
 }
 
 // The window's size as the X server has it, from outside the program.
-wxSize XServerSize(unsigned long xid) {
-  const std::string shell =
-      testing::Capture({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)});
-  auto value = [&](const std::string& key) {
-    const size_t at = shell.find(key + "=");
-    return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
-  };
-  return wxSize(value("WIDTH"), value("HEIGHT"));
-}
+wxSize XServerSize(unsigned long xid) { return testing::XWindowGeometry(xid).GetSize(); }
 
 TEST_F(WindowTest, ResizeFromOutsideTheToolkitSpringsBack) {
   const unsigned long xid = testing::NativeWindowId(form);
