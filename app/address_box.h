@@ -5,11 +5,17 @@
 // item per entry, in quadratic time, and can't show that many in a list).
 #pragma once
 
+#include <memory>
+
+#include <wx/arrstr.h>
+
 #ifdef __WXMSW__
 #include <wx/combobox.h>
 #else
 #include <wx/odcombo.h>
 #endif
+
+class wxStaticText;
 
 namespace quill {
 
@@ -22,6 +28,13 @@ using AddressBoxBase = wxOwnerDrawnComboBox;
 class AddressBox : public AddressBoxBase {
  public:
   AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size);
+  ~AddressBox() override;
+
+  // Names the box, for assistive technology, after the caption beside it.
+  void TakeNameFrom(wxStaticText* caption);
+
+  // Appends entries to the list in one step; the text stays as it is.
+  void AppendEntries(const wxArrayString& entries);
 
  protected:
   // wx would otherwise work out a best size, which it never uses here, by
@@ -30,6 +43,9 @@ class AddressBox : public AddressBoxBase {
 
  private:
   wxSize fixed_size_;
+  // What the window system needs beside the control itself.
+  struct Native;
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace quill

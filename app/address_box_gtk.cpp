@@ -1,5 +1,10 @@
 #include "app/address_box.h"
 
+#include <gtk/gtk.h>
+#include <wx/stattext.h>
+
+#include "app/address_box_atk.h"
+
 namespace quill {
 
 namespace {
@@ -14,8 +19,16 @@ class AddressList : public wxVListBoxComboPopup {
     if (!wxVListBoxComboPopup::Create(parent)) return false;
     Bind(wxEVT_LEFT_UP, &AddressList::OnClick, this);
     Bind(wxEVT_KEY_DOWN, &AddressList::OnKeyDown, this);
+    // The highlight moves after these are handled.
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+      CallAfter(&AddressList::AnnounceHighlight);
+      event.Skip();
+    });
     return true;
   }
+
+  // The entry highlighted in the open list, or -1.
+  int Highlighted() const { return open_ ? wxVListBox::GetSelection() : wxNOT_FOUND; }
 
   // What the box takes into its text when the list closes: the entry being
   // chosen, or else the text as it is.
@@ -28,7 +41,18 @@ class AddressList : public wxVListBoxComboPopup {
   void OnPopup() override {
     choosing_ = false;
     FollowText();
+    open_ = true;
     wxVListBoxComboPopup::OnPopup();  // highlights m_value
+    AnnounceListShown(m_combo->GetHandle(), true);
+    CallAfter(&AddressList::AnnounceHighlight);
+  }
+
+  void OnDismiss() override {
+    wxVListBoxComboPopup::OnDismiss();
+    open_ = false;
+    quill::AnnounceHighlight(m_combo->GetHandle(), announced_, wxNOT_FOUND);
+    announced_ = wxNOT_FOUND;
+    AnnounceListShown(m_combo->GetHandle(), false);
   }
 
   void OnComboKeyEvent(wxKeyEvent& event) override {
@@ -70,24 +94,75 @@ class AddressList : public wxVListBoxComboPopup {
   }
 
   void OnKeyDown(wxKeyEvent& event) {
-    const bool enter = event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
-    if (enter && wxVListBox::GetSelection() == wxNOT_FOUND) {
+    const int key = event.GetKeyCode();
+    // The keys that open the list close it again, as on other systems'
+    // combo boxes; closing chooses nothing.
+    const bool toggle = key == WXK_F4 || (event.AltDown() && (key == WXK_DOWN || key == WXK_UP));
+    const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+    if (toggle || (enter && wxVListBox::GetSelection() == wxNOT_FOUND)) {
       Dismiss();
       return;
     }
     choosing_ = enter;
+    CallAfter(&AddressList::AnnounceHighlight);
     event.Skip();
   }
 
+  // Screen readers follow the highlight as it moves through the list.
+  void AnnounceHighlight() {
+    const int now = Highlighted();
+    if (now == announced_) return;
+    quill::AnnounceHighlight(m_combo->GetHandle(), announced_, now);
+    announced_ = now;
+  }
+
   mutable bool choosing_ = false;
+  bool open_ = false;
+  int announced_ = wxNOT_FOUND;
 };
 
 }  // namespace
 
+// What the box's accessible objects read.
+struct AddressBox::Native : AddressListSource {
+  explicit Native(AddressBox* box, AddressList* list) : box(box), list(list) {}
+
+  int EntryCount() const override { return static_cast<int>(box->GetCount()); }
+  std::string EntryUtf8(int index) const override {
+    return box->GetString(static_cast<unsigned>(index)).utf8_string();
+  }
+  int HighlightedEntry() const override { return list->Highlighted(); }
+  bool ListShown() const override { return box->IsPopupShown(); }
+  void ToggleList() override {
+    if (box->IsPopupShown()) {
+      box->Dismiss();
+    } else {
+      box->Popup();
+    }
+  }
+
+  AddressBox* box;
+  AddressList* list;
+};
+
 AddressBox::AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size)
     : fixed_size_(size) {
   Create(parent, wxID_ANY, "about:blank", pos, size, 0, nullptr, wxCB_DROPDOWN);
-  SetPopupControl(new AddressList);  // before any entry is added
+  auto* list = new AddressList;
+  SetPopupControl(list);  // before any entry is added
+  native_ = std::make_unique<Native>(this, list);
+  MakeAccessibleComboBox(GetHandle(), native_.get());
+}
+
+AddressBox::~AddressBox() { ForgetAddressListSource(GetHandle()); }
+
+void AddressBox::TakeNameFrom(wxStaticText* caption) {
+  NameAccessibleComboBox(GetHandle(), caption->GetHandle(), caption->GetLabel().utf8_string());
+}
+
+void AddressBox::AppendEntries(const wxArrayString& entries) {
+  Append(entries);
+  AnnounceEntriesAdded(GetHandle());
 }
 
 }  // namespace quill

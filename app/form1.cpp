@@ -127,6 +127,7 @@ void Form1::BuildControls() {
   Label2_ = new wxStaticText(panel, wxID_ANY, L"地址：", l2_pos, l2_size,
                              wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   Label2_->SetForegroundColour(window_text);
+  Combo1_->TakeNameFrom(Label2_);
 
   auto [l3_pos, l3_size] = place(kLabel3);
   Label3_ = new wxStaticText(panel, wxID_ANY, wxEmptyString, l3_pos, wxDefaultSize, wxALIGN_LEFT);
@@ -245,7 +246,7 @@ void Form1::Combo1Append(const std::vector<std::wstring>& entries) {
   wxArrayString items;
   items.reserve(entries.size());
   for (const auto& entry : entries) items.push_back(wxString(entry));
-  Combo1_->Append(items);
+  Combo1_->AppendEntries(items);
   if (Combo1_->GetValue() != text) Combo1_->ChangeValue(text);
 }
 

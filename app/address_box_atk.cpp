@@ -1,0 +1,359 @@
+#include "app/address_box_atk.h"
+
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
+
+#include <map>
+#include <unordered_map>
+
+namespace quill {
+
+namespace {
+
+// GObject makes the instances and zero-fills them: C++ members live behind
+// pointers, made in _init and freed in finalize. Links up the tree (item to
+// list, list to box) are weak, so no two objects keep each other alive.
+
+struct BoxAccessible {
+  GtkContainerAccessible parent;
+  AddressListSource* source;
+  AtkObject* list;  // owned
+};
+struct BoxAccessibleClass {
+  GtkContainerAccessibleClass parent_class;
+};
+
+struct ListAccessible {
+  AtkObject parent;
+  BoxAccessible* box;  // weak
+  std::unordered_map<int, AtkObject*>* items;  // owned, made when read
+};
+struct ListAccessibleClass {
+  AtkObjectClass parent_class;
+};
+
+struct ItemAccessible {
+  AtkObject parent;
+  ListAccessible* list;  // weak
+  int index;
+  std::string* name;  // owned; what get_name last returned
+};
+struct ItemAccessibleClass {
+  AtkObjectClass parent_class;
+};
+
+GType box_accessible_get_type();
+GType list_accessible_get_type();
+GType item_accessible_get_type();
+
+AddressListSource* SourceOf(BoxAccessible* box) {
+  if (box == nullptr || gtk_accessible_get_widget(GTK_ACCESSIBLE(box)) == nullptr) return nullptr;
+  return box->source;
+}
+
+void AddStates(AtkStateSet* set, std::initializer_list<AtkStateType> states) {
+  for (AtkStateType state : states) atk_state_set_add_state(set, state);
+}
+
+// --- one entry of the list --------------------------------------------------
+
+G_DEFINE_TYPE(ItemAccessible, item_accessible, ATK_TYPE_OBJECT)
+
+void item_accessible_init(ItemAccessible* self) { self->name = new std::string; }
+
+void ItemFinalize(GObject* object) {
+  auto* self = reinterpret_cast<ItemAccessible*>(object);
+  if (self->list != nullptr) g_object_remove_weak_pointer(G_OBJECT(self->list), reinterpret_cast<gpointer*>(&self->list));
+  delete self->name;
+  G_OBJECT_CLASS(item_accessible_parent_class)->finalize(object);
+}
+
+AddressListSource* ItemSource(ItemAccessible* self) {
+  return self->list == nullptr ? nullptr : SourceOf(self->list->box);
+}
+
+const gchar* ItemName(AtkObject* object) {
+  auto* self = reinterpret_cast<ItemAccessible*>(object);
+  AddressListSource* source = ItemSource(self);
+  if (source != nullptr && self->index < source->EntryCount()) {
+    *self->name = source->EntryUtf8(self->index);
+  }
+  return self->name->c_str();
+}
+
+AtkObject* ItemParent(AtkObject* object) {
+  return ATK_OBJECT(reinterpret_cast<ItemAccessible*>(object)->list);
+}
+
+gint ItemIndex(AtkObject* object) { return reinterpret_cast<ItemAccessible*>(object)->index; }
+
+AtkStateSet* ItemStates(AtkObject* object) {
+  auto* self = reinterpret_cast<ItemAccessible*>(object);
+  AtkStateSet* set = atk_state_set_new();
+  AddressListSource* source = ItemSource(self);
+  if (source == nullptr || self->index >= source->EntryCount()) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    return set;
+  }
+  AddStates(set, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SELECTABLE});
+  if (source->HighlightedEntry() == self->index) AddStates(set, {ATK_STATE_SELECTED, ATK_STATE_FOCUSED});
+  return set;
+}
+
+void item_accessible_class_init(ItemAccessibleClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = ItemFinalize;
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_name = ItemName;
+  atk->get_parent = ItemParent;
+  atk->get_index_in_parent = ItemIndex;
+  atk->ref_state_set = ItemStates;
+}
+
+// --- the drop-down list -----------------------------------------------------
+
+G_DEFINE_TYPE(ListAccessible, list_accessible, ATK_TYPE_OBJECT)
+
+void list_accessible_init(ListAccessible* self) {
+  self->items = new std::unordered_map<int, AtkObject*>;
+  ATK_OBJECT(self)->role = ATK_ROLE_LIST;
+}
+
+void ListFinalize(GObject* object) {
+  auto* self = reinterpret_cast<ListAccessible*>(object);
+  if (self->box != nullptr) g_object_remove_weak_pointer(G_OBJECT(self->box), reinterpret_cast<gpointer*>(&self->box));
+  for (auto& [index, item] : *self->items) g_object_unref(item);
+  delete self->items;
+  G_OBJECT_CLASS(list_accessible_parent_class)->finalize(object);
+}
+
+gint ListChildCount(AtkObject* object) {
+  AddressListSource* source = SourceOf(reinterpret_cast<ListAccessible*>(object)->box);
+  return source == nullptr ? 0 : source->EntryCount();
+}
+
+// The item for an entry, made the first time it is asked for. Not a new
+// reference.
+AtkObject* ItemAt(ListAccessible* self, int index) {
+  auto [place, made] = self->items->try_emplace(index, nullptr);
+  if (made) {
+    auto* item = static_cast<ItemAccessible*>(g_object_new(item_accessible_get_type(), nullptr));
+    item->index = index;
+    item->list = self;
+    g_object_add_weak_pointer(G_OBJECT(self), reinterpret_cast<gpointer*>(&item->list));
+    ATK_OBJECT(item)->role = ATK_ROLE_LIST_ITEM;
+    place->second = ATK_OBJECT(item);
+  }
+  return place->second;
+}
+
+AtkObject* ListChild(AtkObject* object, gint index) {
+  if (index < 0 || index >= ListChildCount(object)) return nullptr;
+  return ATK_OBJECT(g_object_ref(ItemAt(reinterpret_cast<ListAccessible*>(object), index)));
+}
+
+AtkObject* ListParent(AtkObject* object) {
+  return ATK_OBJECT(reinterpret_cast<ListAccessible*>(object)->box);
+}
+
+gint ListIndex(AtkObject* object) {
+  // Last among the box's children, after the text field.
+  AtkObject* box = ListParent(object);
+  return box == nullptr ? -1 : atk_object_get_n_accessible_children(box) - 1;
+}
+
+AtkStateSet* ListStates(AtkObject* object) {
+  AtkStateSet* set = atk_state_set_new();
+  AddressListSource* source = SourceOf(reinterpret_cast<ListAccessible*>(object)->box);
+  if (source == nullptr) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    return set;
+  }
+  // Its items are asked for one at a time, never all at once.
+  AddStates(set, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE,
+                  ATK_STATE_MANAGES_DESCENDANTS});
+  if (source->ListShown()) atk_state_set_add_state(set, ATK_STATE_SHOWING);
+  return set;
+}
+
+void list_accessible_class_init(ListAccessibleClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = ListFinalize;
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_n_children = ListChildCount;
+  atk->ref_child = ListChild;
+  atk->get_parent = ListParent;
+  atk->get_index_in_parent = ListIndex;
+  atk->ref_state_set = ListStates;
+}
+
+// --- the box ----------------------------------------------------------------
+
+void box_accessible_action_init(AtkActionIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(BoxAccessible, box_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, box_accessible_action_init))
+
+void box_accessible_init(BoxAccessible*) {}
+
+void BoxInitialize(AtkObject* object, gpointer data) {
+  ATK_OBJECT_CLASS(box_accessible_parent_class)->initialize(object, data);
+  object->role = ATK_ROLE_COMBO_BOX;
+  auto* self = reinterpret_cast<BoxAccessible*>(object);
+  auto* list = static_cast<ListAccessible*>(g_object_new(list_accessible_get_type(), nullptr));
+  list->box = self;
+  g_object_add_weak_pointer(G_OBJECT(self), reinterpret_cast<gpointer*>(&list->box));
+  self->list = ATK_OBJECT(list);
+}
+
+void BoxFinalize(GObject* object) {
+  auto* self = reinterpret_cast<BoxAccessible*>(object);
+  g_clear_object(&self->list);
+  G_OBJECT_CLASS(box_accessible_parent_class)->finalize(object);
+}
+
+// The box's own children (its text field), then the list.
+gint BoxChildCount(AtkObject* object) {
+  return ATK_OBJECT_CLASS(box_accessible_parent_class)->get_n_children(object) + 1;
+}
+
+AtkObject* BoxChild(AtkObject* object, gint index) {
+  const gint own = ATK_OBJECT_CLASS(box_accessible_parent_class)->get_n_children(object);
+  if (index == own) return ATK_OBJECT(g_object_ref(reinterpret_cast<BoxAccessible*>(object)->list));
+  return ATK_OBJECT_CLASS(box_accessible_parent_class)->ref_child(object, index);
+}
+
+AtkStateSet* BoxStates(AtkObject* object) {
+  AtkStateSet* set = ATK_OBJECT_CLASS(box_accessible_parent_class)->ref_state_set(object);
+  if (AddressListSource* source = SourceOf(reinterpret_cast<BoxAccessible*>(object))) {
+    atk_state_set_add_state(set, ATK_STATE_EXPANDABLE);
+    if (source->ListShown()) atk_state_set_add_state(set, ATK_STATE_EXPANDED);
+  }
+  return set;
+}
+
+void box_accessible_class_init(BoxAccessibleClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = BoxFinalize;
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->initialize = BoxInitialize;
+  atk->get_n_children = BoxChildCount;
+  atk->ref_child = BoxChild;
+  atk->ref_state_set = BoxStates;
+}
+
+// One action, as GTK's own combo box has: "press" opens or closes the list.
+gint BoxActionCount(AtkAction*) { return 1; }
+
+gboolean BoxDoAction(AtkAction* action, gint index) {
+  AddressListSource* source = SourceOf(reinterpret_cast<BoxAccessible*>(action));
+  if (index != 0 || source == nullptr) return FALSE;
+  source->ToggleList();
+  return TRUE;
+}
+
+const gchar* BoxActionName(AtkAction*, gint index) { return index == 0 ? "press" : nullptr; }
+
+void box_accessible_action_init(AtkActionIface* iface) {
+  iface->get_n_actions = BoxActionCount;
+  iface->do_action = BoxDoAction;
+  iface->get_name = BoxActionName;
+}
+
+// --- the widget's side ------------------------------------------------------
+
+GQuark OwnAccessibleQuark() {
+  static const GQuark quark = g_quark_from_static_string("quill-own-accessible");
+  return quark;
+}
+
+BoxAccessible* OwnAccessible(GtkWidget* widget) {
+  return static_cast<BoxAccessible*>(g_object_get_qdata(G_OBJECT(widget), OwnAccessibleQuark()));
+}
+
+using GetAccessibleFn = AtkObject* (*)(GtkWidget*);
+
+// Each widget class's get_accessible before ours took its place.
+std::map<GType, GetAccessibleFn>& OriginalGetAccessible() {
+  static std::map<GType, GetAccessibleFn> originals;
+  return originals;
+}
+
+// GTK makes one kind of accessible object per widget class, and the box's
+// class is wx's generic one: our object answers for the box alone, and every
+// other widget of that class keeps GTK's.
+AtkObject* GetAccessible(GtkWidget* widget) {
+  if (BoxAccessible* own = OwnAccessible(widget)) return ATK_OBJECT(own);
+  const auto& originals = OriginalGetAccessible();
+  for (GType type = G_TYPE_FROM_INSTANCE(widget); type != 0; type = g_type_parent(type)) {
+    if (auto found = originals.find(type); found != originals.end()) return found->second(widget);
+  }
+  return nullptr;
+}
+
+void OnBoxDestroyed(GtkWidget* widget, gpointer) {
+  if (BoxAccessible* own = OwnAccessible(widget)) {
+    own->source = nullptr;
+    gtk_accessible_set_widget(GTK_ACCESSIBLE(own), nullptr);
+    g_object_set_qdata(G_OBJECT(widget), OwnAccessibleQuark(), nullptr);  // drops our reference
+  }
+}
+
+ListAccessible* ListOf(GtkWidget* box) {
+  BoxAccessible* own = OwnAccessible(box);
+  return own == nullptr ? nullptr : reinterpret_cast<ListAccessible*>(own->list);
+}
+
+}  // namespace
+
+void MakeAccessibleComboBox(GtkWidget* box, AddressListSource* source) {
+  GtkWidgetClass* klass = GTK_WIDGET_GET_CLASS(box);
+  if (klass->get_accessible != GetAccessible) {
+    OriginalGetAccessible()[G_TYPE_FROM_CLASS(klass)] = klass->get_accessible;
+    klass->get_accessible = GetAccessible;
+  }
+  if (OwnAccessible(box) != nullptr) return;
+  // As GTK makes a widget's accessible object.
+  AtkObject* accessible = ATK_OBJECT(g_object_new(box_accessible_get_type(), "widget", box, nullptr));
+  atk_object_initialize(accessible, box);
+  reinterpret_cast<BoxAccessible*>(accessible)->source = source;
+  g_object_set_qdata_full(G_OBJECT(box), OwnAccessibleQuark(), accessible, g_object_unref);
+  g_signal_connect(box, "destroy", G_CALLBACK(OnBoxDestroyed), nullptr);
+}
+
+void NameAccessibleComboBox(GtkWidget* box, GtkWidget* label, const std::string& name) {
+  BoxAccessible* own = OwnAccessible(box);
+  if (own == nullptr) return;
+  atk_object_set_name(ATK_OBJECT(own), name.c_str());
+  AtkObject* caption = gtk_widget_get_accessible(label);
+  atk_object_add_relationship(ATK_OBJECT(own), ATK_RELATION_LABELLED_BY, caption);
+  atk_object_add_relationship(caption, ATK_RELATION_LABEL_FOR, ATK_OBJECT(own));
+}
+
+void ForgetAddressListSource(GtkWidget* box) {
+  if (BoxAccessible* own = OwnAccessible(box)) own->source = nullptr;
+}
+
+void AnnounceListShown(GtkWidget* box, bool shown) {
+  ListAccessible* list = ListOf(box);
+  if (list == nullptr) return;
+  atk_object_notify_state_change(ATK_OBJECT(list->box), ATK_STATE_EXPANDED, shown);
+  atk_object_notify_state_change(ATK_OBJECT(list), ATK_STATE_SHOWING, shown);
+}
+
+void AnnounceHighlight(GtkWidget* box, int previous, int current) {
+  ListAccessible* list = ListOf(box);
+  if (list == nullptr || previous == current) return;
+  if (auto old = list->items->find(previous); old != list->items->end()) {
+    atk_object_notify_state_change(old->second, ATK_STATE_SELECTED, FALSE);
+    atk_object_notify_state_change(old->second, ATK_STATE_FOCUSED, FALSE);
+  }
+  if (current < 0 || current >= ListChildCount(ATK_OBJECT(list))) return;
+  AtkObject* item = ItemAt(list, current);
+  atk_object_notify_state_change(item, ATK_STATE_SELECTED, TRUE);
+  atk_object_notify_state_change(item, ATK_STATE_FOCUSED, TRUE);
+  g_signal_emit_by_name(list, "active-descendant-changed", item);
+}
+
+void AnnounceEntriesAdded(GtkWidget* box) {
+  if (ListAccessible* list = ListOf(box)) g_signal_emit_by_name(list, "visible-data-changed");
+}
+
+}  // namespace quill
