@@ -16,7 +16,7 @@ build=${QUILL_BUILD:-$root/build}
 
 packages=(g++ cmake make pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev
   libgtk-3-dev libwebkit2gtk-4.0-dev bubblewrap xdg-dbus-proxy libx11-dev libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils fonts-noto-cjk locales libc-l10n wx3.2-i18n
-  clang libclang-rt-14-dev util-linux python3)
+  clang libclang-rt-14-dev util-linux python3 python3-pyatspi at-spi2-core dbus-daemon)
 
 sudo_if_needed() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -114,7 +114,7 @@ build_windows() {
   build_wx_msw
   cmake -S "$root" -B "$build-win" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" -DQUILL_WX_PREFIX="$wx_prefix" \
-    -DQUILLMERE_BENCH=OFF >/dev/null
+    -DQUILLMERE_BENCH=ON >/dev/null
   cmake --build "$build-win"
   mkdir -p "$root/dist"
   i686-w64-mingw32-strip -o "$root/dist/quillmere.exe" "$build-win/app/quillmere.exe"
@@ -145,7 +145,12 @@ case "${1:-}" in
   bench)
     install_missing
     build
-    exec "$root/tests/run-gui" "$root/bench/run" "$build"
+    "$root/tests/run-gui" "$root/bench/run" "$build"
+    # The Windows address box under Wine, when the Windows build is there
+    # (./quill.sh windows).
+    if [ -f "$build-win/bench/bench_address_box.exe" ]; then
+      "$root/tests/run-gui" python3 "$root/bench/wine_address_box.py" "$build-win"
+    fi
     ;;
   fuzz)
     install_missing

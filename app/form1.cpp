@@ -126,6 +126,11 @@ void Form1::BuildControls() {
   auto [l2_pos, l2_size] = place(kLabel2);
   Label2_ = new wxStaticText(panel, wxID_ANY, L"地址：", l2_pos, l2_size,
                              wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+  // As tall as its line of text, where the face's line is taller than the
+  // row the table gives it (CJK faces at small sizes): the text isn't cut.
+  if (const int text_height = Label2_->GetBestSize().y; text_height > l2_size.y) {
+    Label2_->SetSize(wxSize(l2_size.x, text_height));
+  }
   Label2_->SetForegroundColour(window_text);
   Combo1_->TakeNameFrom(Label2_);
 

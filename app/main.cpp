@@ -1,10 +1,8 @@
 // The program's entry: creates Form1, runs its start-up, shows it and runs the
 // event loop until it is closed.
-#include <cstdio>
 #include <exception>
 
 #include <wx/app.h>
-#include <wx/webview.h>
 
 #include "app/failure.h"
 #include "app/form1.h"
@@ -12,6 +10,10 @@
 #include "history/history.h"
 
 namespace quill {
+
+#ifdef QUILL_BENCH_PROBE
+void AddBenchProbe(Form1* form);
+#endif
 
 class QuillmereApp : public wxApp {
  public:
@@ -33,14 +35,7 @@ class QuillmereApp : public wxApp {
     }
     form->Show();
 #ifdef QUILL_BENCH_PROBE
-    // Benchmark builds only: say when the pane has its first page.
-    form->WebBrowser1()->Bind(wxEVT_WEBVIEW_LOADED, [](wxWebViewEvent& event) {
-      static bool told = false;
-      if (!told) std::printf("loaded\n");
-      std::fflush(stdout);
-      told = true;
-      event.Skip();
-    });
+    AddBenchProbe(form);  // benchmark builds only: says when things are done
 #endif
     return true;
   }

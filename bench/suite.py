@@ -11,6 +11,7 @@ the ones the README quotes.
 import http.server
 import json
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -136,14 +137,19 @@ class Run:
             f.write(b"".join(b"http://host.example/path/%d\r\n" % i for i in range(history_lines)))
         env = dict(os.environ, HOME=self.dir, LC_ALL="C.UTF-8")
         self.start = time.monotonic()
-        self.proc = subprocess.Popen([self.exe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([self.exe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0,
                                      env=env, cwd=self.dir)
 
     def wait_loaded(self, timeout=60):
-        line = self.proc.stdout.readline().decode().strip()
-        if line != "loaded":
-            raise RuntimeError(f"{self.exe}: no page loaded ({line!r})")
+        self.wait_line("loaded", timeout)
         return time.monotonic() - self.start
+
+    def wait_line(self, expected, timeout=60):
+        """Waits for the probe to print `expected`."""
+        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
+        line = self.proc.stdout.readline().decode().strip() if ready else "(nothing)"
+        if line != expected:
+            raise RuntimeError(f"{self.exe}: {line!r} where {expected!r} was due")
 
     def stop(self):
         pids = tree(self.proc.pid)
@@ -274,23 +280,56 @@ def reloading_cpu(server, floor_idle):
         floor_idle * 1000, "ms", "(reported)", True)
 
 
+def open_list(run):
+    """Opens the address list with F4 and returns the ms until it has painted;
+    closes it again."""
+    wid = ""
+    for _ in range(100):
+        wid = xdotool("search", "--onlyvisible", "--pid", run.proc.pid).split()
+        if wid:
+            break
+        time.sleep(0.1)
+    geometry = dict(l.strip().split(": ", 1) for l in xdotool("getwindowgeometry", wid[0]).splitlines()[1:])
+    x0, y0 = map(int, geometry["Position"].split(" ")[0].split(","))
+    width = int(geometry["Geometry"].split("x")[0])
+    px = lambda twips: round(twips * width / 7365)
+    xdotool("mousemove", x0 + px(3000), y0 + px(4950), "click", "1")  # into the address text
+    time.sleep(0.3)
+    start = time.monotonic()
+    xdotool("key", "F4")
+    run.wait_line("list shown")
+    shown = (time.monotonic() - start) * 1000
+    xdotool("key", "Escape")
+    time.sleep(0.3)
+    return shown
+
+
 def history():
     sizes = [0, 1000, 10000, 100000]
     runs = 3 if QUICK else 5
-    times = {}
+    times, opens = {}, {}
     for n in sizes:
-        samples = []
+        samples, open_samples = [], []
         for _ in range(runs):
             r = Run(PROBE, history_lines=n)
             samples.append(r.wait_loaded() * 1000)
+            open_samples.append(open_list(r))
             r.stop()
         times[n] = statistics.median(samples)
-        print(f"  start-up with {n} lines: {times[n]:.1f} ms", flush=True)
+        opens[n] = statistics.median(open_samples)
+        print(f"  start-up with {n} lines: {times[n]:.1f} ms; list opens in {opens[n]:.1f} ms "
+              f"(each: {', '.join(f'{x:.0f}' for x in open_samples)})", flush=True)
+    added_target = {10000: 300, 100000: 300}  # ms added to start-up
+    open_target = {10000: 300, 100000: 1000}  # ms to a painted list
     for n in sizes[1:]:
         added = times[n] - times[0]
-        target = "<= 300 ms added" if n == 100000 else "linear"
+        target = f"<= {added_target[n]} ms added" if n in added_target else "(reported)"
         row(f"start-up with url.txt of {n} lines (baseline: empty)", times[n], times[0], "ms",
-            target, added <= 300 if n == 100000 else True)
+            target, added <= added_target.get(n, float("inf")))
+    for n in sizes[1:]:
+        target = f"<= {open_target[n]} ms" if n in open_target else "(reported)"
+        row(f"F4 to the address list painted, {n} lines (baseline: empty)", opens[n], opens[0], "ms",
+            target, opens[n] <= open_target.get(n, float("inf")))
 
 
 SERVER = os.path.join(BUILD, "bench", "bench_server")

@@ -91,7 +91,12 @@ TEST_F(WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
     EXPECT_EQ(order[i], p.control) << "tab position " << i;
     const wxRect r = p.control->GetRect();
     EXPECT_EQ(r.GetPosition(), wxPoint(Px(p.left), Px(p.top))) << "tab position " << i;
-    if (p.width != 0) {
+    if (p.control == order[6]) {
+      // The caption's row grows to its line of text where that is taller.
+      EXPECT_EQ(r.width, Px(p.width));
+      EXPECT_GE(r.height, Px(p.height));
+      EXPECT_GE(r.height, p.control->GetTextExtent(p.control->GetLabel()).y);
+    } else if (p.width != 0) {
       EXPECT_EQ(r.GetSize(), wxSize(Px(p.width), Px(p.height))) << "tab position " << i;
     }
   }

@@ -1,0 +1,321 @@
+#!/usr/bin/python3
+"""The running program as a screen reader sees it over AT-SPI.
+
+Usage: atspi_check.py PROGRAM small|long|layout
+
+  small, long  Starts a copy of PROGRAM beside a url.txt (a few addresses with
+               Chinese text and spaces; 100,000 addresses) and reads that the
+               address box is a combo box named after its caption whose list
+               items are the file's lines.
+  layout       Starts it at text scales 100%, 125% and 150% and at a scale
+               factor of 2, and reads where each control and each caption's
+               text are: every control at its place in twips at the user's
+               scale, every caption whole and clear of its neighbour. Saves a
+               screenshot of each under $QUILL_ARTIFACTS (default ./artifacts).
+
+Run it inside a private session bus (tests/gui/run-atspi): the accessibility
+bus is started there on demand, and goes with it.
+"""
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Gdk", "3.0")
+import pyatspi
+from gi.repository import Gdk, Gio, GLib
+
+CAPTION = "地址："
+SMALL = ["http://one.example/", "http://二.example/路径 with spaces", "three", "about:blank#四"]
+
+
+def accessibility_bus_address():
+    """The accessibility bus of this session, started if it isn't yet."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                              None, GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 10000, None)
+    return reply.unpack()[0]
+
+
+class Running:
+    """A copy of the program beside its own url.txt, running on this
+    session's accessibility bus."""
+
+    def __init__(self, program, lines, env=None):
+        self.folder = tempfile.mkdtemp(prefix="quill-atspi-")
+        shutil.copy(program, os.path.join(self.folder, "quillmere"))
+        with open(os.path.join(self.folder, "url.txt"), "w", encoding="utf-8", newline="") as f:
+            f.write("".join(line + "\r\n" for line in lines))
+        full_env = dict(os.environ)
+        full_env.pop("NO_AT_BRIDGE", None)  # the bridge is what is being read
+        full_env["DISPLAY"] = os.environ["QUILL_DISPLAY"]
+        # This session's bus, not whatever address the X server may hold.
+        full_env["AT_SPI_BUS_ADDRESS"] = accessibility_bus_address()
+        full_env.update(env or {})
+        self.process = subprocess.Popen([os.path.join(self.folder, "quillmere")],
+                                        cwd=self.folder, env=full_env)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def application(self, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for app in pyatspi.Registry.getDesktop(0):
+                try:
+                    if app is not None and app.get_process_id() == self.process.pid:
+                        return app
+                except Exception:  # an application going away as we look
+                    pass
+            time.sleep(0.2)
+        return None
+
+
+def descendants(root):
+    """Everything under root, walked as a reader walks: without listing the
+    children of an object that manages its descendants."""
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        if node is None:
+            continue
+        yield node
+        if not node.getState().contains(pyatspi.STATE_MANAGES_DESCENDANTS):
+            stack.extend(reversed([node[i] for i in range(node.childCount)]))
+
+
+def wait_for(find, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = find()
+        if found is not None:
+            return found
+        time.sleep(0.2)
+    return None
+
+
+def first(nodes, role, name=None):
+    return next((n for n in nodes if n.getRole() == role and (name is None or n.name == name)), None)
+
+
+def check_list(program, lines):
+    failures = []
+    with Running(program, lines) as running:
+        app = running.application()
+        if app is None:
+            return ["the program never showed on the accessibility bus"]
+        combo = wait_for(lambda: first(descendants(app), pyatspi.ROLE_COMBO_BOX))
+        if combo is None:
+            return ["no combo box in the program's window"]
+        if combo.name != CAPTION:
+            failures.append("the combo box is named %r, not %r" % (combo.name, CAPTION))
+
+        labels = [target.name
+                  for relation in combo.getRelationSet()
+                  if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY
+                  for target in (relation.getTarget(i) for i in range(relation.getNTargets()))]
+        if labels != [CAPTION]:
+            failures.append("the combo box is labelled by %r" % labels)
+
+        lists = [child for child in combo if child.getRole() == pyatspi.ROLE_LIST]
+        if len(lists) != 1:
+            return failures + ["the combo box holds %d lists" % len(lists)]
+        entries = lists[0]
+        if entries.childCount != len(lines):
+            failures.append("the list has %d items, url.txt %d lines" % (entries.childCount, len(lines)))
+
+        # Every item of a short list; of a long one, both ends and a spread.
+        indices = list(range(len(lines)))
+        if len(indices) > 1000:
+            rng = random.Random(9)
+            indices = sorted({0, 1, len(lines) - 1} | set(rng.sample(indices, 300)))
+        for i in indices:
+            item = entries.getChildAtIndex(i)
+            if item is None:
+                failures.append("item %d is missing" % i)
+                break
+            if item.getRole() != pyatspi.ROLE_LIST_ITEM or item.name != lines[i]:
+                failures.append("item %d is %s %r, not the list item %r"
+                                % (i, item.getRoleName(), item.name, lines[i]))
+                break
+        print("read %d of %d items over AT-SPI" % (len(indices), len(lines)))
+    return failures
+
+
+# The client area and the controls, in twips from the client area's corner.
+CLIENT = (7365, 5565)
+TWIPS = {
+    "WebBrowser1": (240, 120, 6975, 4455),
+    "Combo1": (1080, 4800, 6135, 300),
+    "Text1": (1560, 5265, 735, 270),
+    "Cmd_OK": (4680, 5160, 1095, 375),
+    "Cmd_Cancel": (6120, 5160, 1095, 375),
+    "Label2": (120, 4800, 735, 255),
+}
+# A caption whose row may grow to its line of text, where the face's line is
+# taller than the row.
+TALLER_FOR_TEXT = {"Label2"}
+# Captions sized to their text: only their corner is fixed.
+CORNERS = {"Label1": (210, 5280), "Label3": (2880, 5280)}
+# Each caption, and the control its text must end before.
+NEIGHBOURS = {"Label1": "Text1", "Label2": "Combo1"}
+
+SCALES = [
+    # name, environment, dots per logical inch, device pixels per logical one
+    ("100%", {}, 96, 1),
+    ("text 125%", {"GDK_DPI_SCALE": "1.25"}, 120, 1),
+    ("text 150%", {"GDK_DPI_SCALE": "1.5"}, 144, 1),
+    ("scale factor 2", {"GDK_SCALE": "2"}, 96, 2),
+]
+
+
+def px(twips, dpi):
+    return int(math.floor(twips * dpi / 1440 + 0.5))
+
+
+def extents(node):
+    e = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def text_extents(node):
+    text = node.queryText()
+    return tuple(text.getRangeExtents(0, text.characterCount, pyatspi.WINDOW_COORDS))
+
+
+def controls(app):
+    """The window and its controls by name, as a reader finds them."""
+    frame = first(descendants(app), pyatspi.ROLE_FRAME, "Quillmere")
+    if frame is None:
+        return None
+    nodes = list(descendants(frame))
+    combo = first(nodes, pyatspi.ROLE_COMBO_BOX)
+    inside_combo = set(descendants(combo)) if combo is not None else set()
+    found = {
+        "Form1": frame,
+        # The pane is the panel's scroll pane that holds the page.
+        "WebBrowser1": next((n for n in nodes if n.getRole() == pyatspi.ROLE_SCROLL_PANE
+                             and first(descendants(n), pyatspi.ROLE_DOCUMENT_WEB) is not None), None),
+        "Combo1": combo,
+        "Text1": next((n for n in nodes if n.getRole() == pyatspi.ROLE_TEXT and n not in inside_combo), None),
+        "Cmd_OK": first(nodes, pyatspi.ROLE_PUSH_BUTTON, "确定"),
+        "Cmd_Cancel": first(nodes, pyatspi.ROLE_PUSH_BUTTON, "取消"),
+        "Label1": first(nodes, pyatspi.ROLE_LABEL, "刷新时间间隔："),
+        "Label2": first(nodes, pyatspi.ROLE_LABEL, CAPTION),
+        "Label3": first(nodes, pyatspi.ROLE_LABEL, ""),
+    }
+    return None if any(v is None for v in found.values()) else found
+
+
+def window_on_screen(pid):
+    """The program's top-level X window: its id and geometry in device pixels."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                         capture_output=True, text=True, env={"DISPLAY": os.environ["QUILL_DISPLAY"]})
+    for xid in ids.stdout.split():
+        info = subprocess.run(["xwininfo", "-id", xid], capture_output=True, text=True,
+                              env={"DISPLAY": os.environ["QUILL_DISPLAY"]}).stdout
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        geometry = tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                   "Width", "Height"))
+        if geometry[2] > 100:  # not the toolkit's 1x1 helper windows
+            return geometry
+    return None
+
+
+def save_screenshot(geometry, name):
+    folder = os.environ.get("QUILL_ARTIFACTS", "artifacts")
+    os.makedirs(folder, exist_ok=True)
+    if not hasattr(save_screenshot, "display"):  # one connection for all
+        save_screenshot.display = Gdk.Display.open(os.environ["QUILL_DISPLAY"])
+    root = save_screenshot.display.get_default_screen().get_root_window()
+    shot = Gdk.pixbuf_get_from_window(root, *geometry)
+    path = os.path.join(folder, "layout-%s.png" % name.replace(" ", "-").replace("%", "pc"))
+    shot.savev(path, "png", [], [])
+    return path
+
+
+def check_layout_at(program, name, env, dpi, scale):
+    failures = []
+    with Running(program, SMALL, env) as running:
+        app = running.application()
+        if app is None:
+            return ["the program never showed on the accessibility bus"]
+        found = wait_for(lambda: controls(app))
+        if found is None:
+            return ["not every control could be found"]
+        time.sleep(0.5)  # the first paint
+        where = {key: extents(node) for key, node in found.items()}
+
+        # The window: the client area, in device pixels (no window manager
+        # here, so the X window is the client area).
+        expected_window = (px(CLIENT[0], dpi) * scale, px(CLIENT[1], dpi) * scale)
+        on_screen = window_on_screen(running.process.pid)
+        if on_screen is None or on_screen[2:] != expected_window:
+            failures.append("the window is %s device pixels, not %s" % (on_screen and on_screen[2:], expected_window))
+        else:
+            print("%s: %s" % (name, save_screenshot(on_screen, name)))
+        # The controls, in logical pixels: the scale factor is the window
+        # system's, applied to all of them alike.
+        for key, twips in TWIPS.items():
+            expected = tuple(px(t, dpi) for t in twips)
+            if key in TALLER_FOR_TEXT:  # as tall as its text where that is taller
+                expected = expected[:3] + (max(expected[3], text_extents(found[key])[3]),)
+            if where[key] != expected:
+                failures.append("%s is at %s, not %s" % (key, where[key], expected))
+        for key, twips in CORNERS.items():
+            expected = tuple(px(t, dpi) for t in twips)
+            if where[key][:2] != expected:
+                failures.append("%s starts at %s, not %s" % (key, where[key][:2], expected))
+
+        # Each caption's text: whole inside its control, ending before the
+        # control to its right, and inside the window.
+        width, height = px(CLIENT[0], dpi), px(CLIENT[1], dpi)
+        for key in ("Label1", "Label2", "Text1"):
+            x, y, w, h = text_extents(found[key])
+            cx, cy, cw, ch = where[key]
+            if w <= 0 or h <= 0:
+                failures.append("%s's text has no extent" % key)
+            if x < cx or y < cy or x + w > cx + cw or y + h > cy + ch:
+                failures.append("%s's text %s is cut by its control %s" % (key, (x, y, w, h), where[key]))
+            if x + w > width or y + h > height:
+                failures.append("%s's text %s runs out of the window" % (key, (x, y, w, h)))
+            neighbour = NEIGHBOURS.get(key)
+            if neighbour is not None and x + w > where[neighbour][0]:
+                failures.append("%s's text ends at %d, over %s at %d"
+                                % (key, x + w, neighbour, where[neighbour][0]))
+    return ["%s: %s" % (name, failure) for failure in failures]
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in ("small", "long", "layout"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, kind = sys.argv[1], sys.argv[2]
+    if kind == "small":
+        failures = check_list(program, SMALL)
+    elif kind == "long":
+        failures = check_list(program, ["http://host%d.example/page" % i for i in range(100000)])
+    else:
+        failures = [f for scale in SCALES for f in check_layout_at(program, *scale)]
+    for failure in failures:
+        print("FAIL: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
