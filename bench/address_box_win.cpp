@@ -22,10 +22,13 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 
 class BenchApp : public wxApp {
  public:
-  bool OnInit() override {
-    if (argc < 4) return false;
+  bool OnInit() override { return true; }
+
+  // The timings, instead of an event loop; the exit status says they ran.
+  int OnRun() override {
+    if (argc < 4) return 2;
     FILE* out = _wfopen(argv[1].wc_str(), L"w");
-    if (out == nullptr) return false;
+    if (out == nullptr) return 1;
     const long runs = std::wcstol(argv[2].wc_str(), nullptr, 10);
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(640, 480));
     auto* panel = new wxPanel(frame);
@@ -60,7 +63,7 @@ class BenchApp : public wxApp {
     }
     std::fclose(out);
     frame->Destroy();
-    return false;  // done: no event loop
+    return 0;
   }
 };
 

@@ -8,9 +8,12 @@
 //   win_probe items TITLE              the entries of the first ComboBox
 //   win_probe resize TITLE W H         asks the window for a new outer size
 //   win_probe wait TITLE SECONDS       waits until such a window is visible
+//   win_probe accessible TITLE         the first ComboBox as assistive
+//                                      technology reads it: role|name
 // TITLE is a top-level window's exact caption. Exit status 2: no such window.
 #define _WIN32_WINNT 0x0A00  // GetDpiForWindow
 #include <windows.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <string>
@@ -115,6 +118,32 @@ int wmain(int argc, wchar_t** argv) {
                   r.bottom - r.top);
     }
     return 0;
+  }
+  if (command == L"accessible") {
+    for (HWND child : Children(top)) {
+      if (ClassOf(child) != L"ComboBox") continue;
+      CoInitialize(nullptr);
+      IAccessible* accessible = nullptr;
+      if (FAILED(AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                            reinterpret_cast<void**>(&accessible)))) {
+        return 4;
+      }
+      VARIANT self;
+      VariantInit(&self);
+      self.vt = VT_I4;
+      self.lVal = CHILDID_SELF;
+      VARIANT role;
+      VariantInit(&role);
+      BSTR name = nullptr;
+      accessible->get_accRole(self, &role);
+      accessible->get_accName(self, &name);
+      std::printf("%ld|%s\n", role.vt == VT_I4 ? role.lVal : -1L,
+                  name != nullptr ? Utf8(std::wstring(name, SysStringLen(name))).c_str() : "");
+      SysFreeString(name);
+      accessible->Release();
+      return 0;
+    }
+    return 3;
   }
   if (command == L"click" && argc > 3) {
     for (HWND child : Children(top)) {

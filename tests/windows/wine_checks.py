@@ -137,6 +137,9 @@ def main():
         check("interval box holds 10", "10" in texts(rows), texts(rows))
         combo = find(rows, "ComboBox")
         check("address box is a combo box", combo is not None, [r[0] for r in rows])
+        accessible = probe("accessible", "Quillmere")[1].strip()
+        check("assistive technology reads a combo box named 地址：",
+              accessible == "46|地址：", accessible)  # 46: ROLE_SYSTEM_COMBOBOX
         items = probe("items", "Quillmere")[1].splitlines()
         check("url.txt in GBK fills the list in file order",
               items == ["http://例子.cn/中文", "http://two.example/"], items)
