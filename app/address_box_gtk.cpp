@@ -1,5 +1,7 @@
 #include "app/address_box.h"
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 #include <wx/stattext.h>
 
@@ -36,6 +38,24 @@ class AddressList : public wxVListBoxComboPopup {
     if (!choosing_) return m_combo->GetValue();
     choosing_ = false;
     return wxVListBoxComboPopup::GetStringValue();
+  }
+
+  // As wide as the box, as the system's combo boxes are. wx would first
+  // measure the text of every entry to fit the widest: half a second for
+  // 100,000 entries at each first opening.
+  wxSize GetAdjustedSize(int min_width, int pref_height, int max_height) override {
+    const int count = static_cast<int>(GetCount());
+    int height = 50;  // an empty list, as wx shows it
+    if (count > 0) {
+      const int line = static_cast<int>(GetLineHeight(0));
+      height = std::min(pref_height > 0 ? pref_height : 250, max_height - 2);
+      if (height >= static_cast<long long>(line) * count) {
+        height = line * count;
+      } else {
+        height -= height % line;  // whole lines
+      }
+    }
+    return wxSize(min_width, height + 2);  // and the border
   }
 
   void OnPopup() override {
