@@ -10,7 +10,8 @@ Usage: atspi_check.py PROGRAM small|long|layout
   layout       Starts it at text scales 100%, 125% and 150% and at a scale
                factor of 2, and reads where each control and each caption's
                text are: every control at its place in twips at the user's
-               scale, every caption whole and clear of its neighbour. Saves a
+               scale, every caption whole and clear of its neighbour, in one
+               face at 9 points. Saves a
                screenshot of each under $QUILL_ARTIFACTS (default ./artifacts).
 
 Run it inside a private session bus (tests/gui/run-atspi): the accessibility
@@ -281,6 +282,15 @@ def check_layout_at(program, name, env, dpi, scale):
             expected = tuple(px(t, dpi) for t in twips)
             if where[key][:2] != expected:
                 failures.append("%s starts at %s, not %s" % (key, where[key][:2], expected))
+
+        # The captions in one face at 9 points, whatever the scale: the
+        # scale goes into the pixels a point takes, not into the size.
+        faces = {key: found[key].queryText().getDefaultAttributeSet() for key in ("Label1", "Label2", "Text1")}
+        for key, face in faces.items():
+            if face.get("size") != "9" or not face.get("family-name"):
+                failures.append("%s's text is in %r at %r points" % (key, face.get("family-name"), face.get("size")))
+        if len({face.get("family-name") for face in faces.values()}) != 1:
+            failures.append("the captions are in different faces: %r" % {k: f.get("family-name") for k, f in faces.items()})
 
         # Each caption's text: whole inside its control, ending before the
         # control to its right, and inside the window.
