@@ -9,9 +9,9 @@ namespace quill {
 namespace {
 
 // The system's own description of a combo box (its list and entries) with
-// the name of the caption beside it. The system would name the box after its
-// text, the address, where no caption comes just before it among the window's
-// children.
+// the name of the caption beside it. The system looks for a caption just
+// before the box among the window's children; ours comes after it, so the
+// name is given outright.
 class AddressBoxAccessible : public wxAccessible {
  public:
   AddressBoxAccessible(wxWindow* box, const wxString& name) : wxAccessible(box), name_(name) {}
