@@ -224,5 +224,27 @@ TEST_F(LongAccessibleHistory, EveryEntryIsAListItem) {
   }
 }
 
+// The whole list opens, and the keyboard reaches its last entry.
+TEST_F(LongAccessibleHistory, OpensAndReachesItsLastEntry) {
+  AtkObject* list = ListOf(Box());
+  ASSERT_NE(list, nullptr);
+  std::string announced;
+  g_signal_connect(list, "active-descendant-changed",
+                   G_CALLBACK(+[](AtkObject*, gpointer item, gpointer seen) {
+                     *static_cast<std::string*>(seen) = atk_object_get_name(ATK_OBJECT(item));
+                   }),
+                   &announced);
+  testing::TypeInto(form->Combo1(), "http://typed.example/");
+  testing::PressKey("F4");
+  ASSERT_TRUE(PumpUntil([&] { return form->Combo1()->IsPopupShown(); }, 3s));
+  testing::PressKey("End");
+  const std::string last = "http://host" + std::to_string(kLines - 1) + ".example/";
+  EXPECT_TRUE(PumpUntil([&] { return announced == last; }, 3s)) << announced;
+  testing::PressKey("Return");
+  EXPECT_TRUE(PumpUntil([&] { return !form->Combo1()->IsPopupShown(); }, 3s));
+  testing::Pump(100ms);
+  EXPECT_EQ(form->Combo1()->GetValue(), last);
+}
+
 }  // namespace
 }  // namespace quill
