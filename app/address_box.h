@@ -15,8 +15,6 @@
 #include <wx/odcombo.h>
 #endif
 
-class wxStaticText;
-
 namespace quill {
 
 #ifdef __WXMSW__
@@ -29,9 +27,6 @@ class AddressBox : public AddressBoxBase {
  public:
   AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size);
   ~AddressBox() override;
-
-  // Names the box, for assistive technology, after the caption beside it.
-  void TakeNameFrom(wxStaticText* caption);
 
   // Appends entries to the list in one step; the text stays as it is.
   void AppendEntries(const wxArrayString& entries);

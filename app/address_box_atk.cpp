@@ -318,15 +318,6 @@ void MakeAccessibleComboBox(GtkWidget* box, AddressListSource* source) {
   g_signal_connect(box, "destroy", G_CALLBACK(OnBoxDestroyed), nullptr);
 }
 
-void NameAccessibleComboBox(GtkWidget* box, GtkWidget* label, const std::string& name) {
-  BoxAccessible* own = OwnAccessible(box);
-  if (own == nullptr) return;
-  atk_object_set_name(ATK_OBJECT(own), name.c_str());
-  AtkObject* caption = gtk_widget_get_accessible(label);
-  atk_object_add_relationship(ATK_OBJECT(own), ATK_RELATION_LABELLED_BY, caption);
-  atk_object_add_relationship(caption, ATK_RELATION_LABEL_FOR, ATK_OBJECT(own));
-}
-
 void ForgetAddressListSource(GtkWidget* box) {
   if (BoxAccessible* own = OwnAccessible(box)) own->source = nullptr;
 }

@@ -1,6 +1,6 @@
 // The address box as assistive technology (ATK, and AT-SPI through it) sees
-// it under GTK: a combo box with the caption's name, holding its text field
-// and a list whose entries are list items. The items are made only when a
+// it under GTK: a combo box (named after its caption by NameAfterCaption),
+// holding its text field and a list whose entries are list items. The items are made only when a
 // reader asks for them, so a long history costs nothing until it is read.
 #pragma once
 
@@ -30,9 +30,6 @@ class AddressListSource {
 // Call before the window is shown; `source` must outlive the widget or be
 // forgotten first.
 void MakeAccessibleComboBox(GtkWidget* box, AddressListSource* source);
-
-// Names the box after its caption, and ties the two together.
-void NameAccessibleComboBox(GtkWidget* box, GtkWidget* label, const std::string& name);
 
 // Stops reading from the source, which is going away.
 void ForgetAddressListSource(GtkWidget* box);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <gtk/gtk.h>
-#include <wx/stattext.h>
 
 #include "app/address_box_atk.h"
 
@@ -175,10 +174,6 @@ AddressBox::AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size)
 }
 
 AddressBox::~AddressBox() { ForgetAddressListSource(GetHandle()); }
-
-void AddressBox::TakeNameFrom(wxStaticText* caption) {
-  NameAccessibleComboBox(GetHandle(), caption->GetHandle(), caption->GetLabel().utf8_string());
-}
 
 void AddressBox::AppendEntries(const wxArrayString& entries) {
   Append(entries);

@@ -132,7 +132,6 @@ void Form1::BuildControls() {
     Label2_->SetSize(wxSize(l2_size.x, text_height));
   }
   Label2_->SetForegroundColour(window_text);
-  Combo1_->TakeNameFrom(Label2_);
 
   auto [l3_pos, l3_size] = place(kLabel3);
   Label3_ = new wxStaticText(panel, wxID_ANY, wxEmptyString, l3_pos, wxDefaultSize, wxALIGN_LEFT);
@@ -142,6 +141,8 @@ void Form1::BuildControls() {
   Label3_->SetBackgroundColour(GetBackgroundColour());
 
   SetFocusOrder(this, {WebBrowser1_, Combo1_, Text1_, Cmd_OK_, Cmd_Cancel_});
+  NameAfterCaption(Combo1_, Label2_);
+  NameAfterCaption(Text1_, Label1_);
   (void)l3_size;  // grows rightwards with its text
 }
 

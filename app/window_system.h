@@ -6,6 +6,7 @@
 
 #include <wx/gdicmn.h>
 
+class wxStaticText;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -23,5 +24,10 @@ double LogicalDotsPerInch(wxWindow* window);
 // Shift+Tab, skipping disabled controls, also where it leaves the web view's
 // page. `window` is the top-level window that holds them.
 void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order);
+
+// Names `control`, for assistive technology, after the caption beside it (a
+// screen reader says "刷新时间间隔： text"), and ties the two together where
+// the window system can.
+void NameAfterCaption(wxWindow* control, wxStaticText* caption);
 
 }  // namespace quill

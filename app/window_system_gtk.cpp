@@ -1,6 +1,7 @@
 // The window system under GTK (X11 or Wayland).
 #include <gtk/gtk.h>
 #include <wx/event.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -105,6 +106,15 @@ void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order
       window->GetHandle(), "focus", G_CALLBACK(OnGtkMoveFocus), focus_order,
       [](gpointer data, GClosure*) { delete static_cast<FocusOrder*>(data); },
       static_cast<GConnectFlags>(0));
+}
+
+void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
+  AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle());
+  AtkObject* label = gtk_widget_get_accessible(caption->GetHandle());
+  if (accessible == nullptr || label == nullptr) return;
+  atk_object_set_name(accessible, caption->GetLabel().utf8_str());
+  atk_object_add_relationship(accessible, ATK_RELATION_LABELLED_BY, label);
+  atk_object_add_relationship(label, ATK_RELATION_LABEL_FOR, accessible);
 }
 
 }  // namespace quill

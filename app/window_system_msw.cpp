@@ -1,9 +1,43 @@
 // The window system on Windows.
+#include <wx/access.h>
+#include <wx/combobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
 #include "app/window_system.h"
 
 namespace quill {
+
+namespace {
+
+// The system's own description of a control, with the name of the caption
+// beside it. The system looks for a caption just before a control among the
+// window's children; ours come after the controls (the focus follows that
+// order), so the name is given outright, and the role with it where the
+// system's guess depends on the same order.
+class CaptionedAccessible : public wxAccessible {
+ public:
+  CaptionedAccessible(wxWindow* control, const wxString& name, wxAccRole role)
+      : wxAccessible(control), name_(name), role_(role) {}
+
+  wxAccStatus GetName(int child, wxString* name) override {
+    if (child != wxACC_SELF) return wxACC_NOT_IMPLEMENTED;
+    *name = name_;
+    return wxACC_OK;
+  }
+  wxAccStatus GetRole(int child, wxAccRole* role) override {
+    if (child != wxACC_SELF || role_ == wxROLE_NONE) return wxACC_NOT_IMPLEMENTED;
+    *role = role_;
+    return wxACC_OK;
+  }
+
+ private:
+  wxString name_;
+  wxAccRole role_;
+};
+
+}  // namespace
 
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& size) {
   // Windows applies a size set by the program whatever changed it before.
@@ -20,6 +54,16 @@ double LogicalDotsPerInch(wxWindow* window) {
   // The window's own monitor, as the manifest declares per-monitor awareness.
   const int dpi = window->GetDPI().y;
   return dpi > 0 ? dpi : 96.0;
+}
+
+void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
+  wxAccRole role = wxROLE_NONE;  // the system's own
+  if (wxDynamicCast(control, wxComboBox) != nullptr) {
+    role = wxROLE_SYSTEM_COMBOBOX;
+  } else if (wxDynamicCast(control, wxTextCtrl) != nullptr) {
+    role = wxROLE_SYSTEM_TEXT;
+  }
+  control->SetAccessible(new CaptionedAccessible(control, caption->GetLabel(), role));
 }
 
 }  // namespace quill

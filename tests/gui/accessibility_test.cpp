@@ -40,6 +40,18 @@ bool HasState(AtkObject* object, AtkStateType state) {
   return has;
 }
 
+// The one object `object` is related to by `type`, or null.
+AtkObject* OnlyTarget(AtkObject* object, AtkRelationType type) {
+  AtkRelationSet* relations = atk_object_ref_relation_set(object);
+  AtkRelation* relation = atk_relation_set_get_relation_by_type(relations, type);
+  AtkObject* target = nullptr;
+  if (relation != nullptr && atk_relation_get_target(relation)->len == 1) {
+    target = ATK_OBJECT(g_ptr_array_index(atk_relation_get_target(relation), 0));
+  }
+  g_object_unref(relations);
+  return target;
+}
+
 // The box's child that holds the entries.
 AtkObject* ListOf(AtkObject* box) {
   for (int i = 0; i < atk_object_get_n_accessible_children(box); ++i) {
@@ -82,17 +94,6 @@ TEST_F(AccessibleAddressBox, IsAComboBoxNamedAfterItsCaptionAndFoundInTheWindow)
   EXPECT_EQ(atk_object_get_role(box), ATK_ROLE_COMBO_BOX);
   EXPECT_STREQ(atk_object_get_name(box), "地址：");
 
-  // The caption labels it, and says so both ways.
-  AtkRelationSet* relations = atk_object_ref_relation_set(box);
-  AtkRelation* labelled_by = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY);
-  ASSERT_NE(labelled_by, nullptr);
-  GPtrArray* labels = atk_relation_get_target(labelled_by);
-  ASSERT_EQ(labels->len, 1u);
-  AtkObject* caption = ATK_OBJECT(g_ptr_array_index(labels, 0));
-  EXPECT_EQ(atk_object_get_role(caption), ATK_ROLE_LABEL);
-  EXPECT_STREQ(atk_object_get_name(caption), "地址：");
-  g_object_unref(relations);
-
   // Walking down from its parent, as a reader does, reaches this very object.
   AtkObject* parent = atk_object_get_parent(box);
   ASSERT_NE(parent, nullptr);
@@ -124,6 +125,25 @@ TEST_F(AccessibleAddressBox, IsAComboBoxNamedAfterItsCaptionAndFoundInTheWindow)
   EXPECT_EQ(atk_object_get_parent(first.object), list);
   EXPECT_EQ(atk_object_ref_accessible_child(list, 3), nullptr);
   EXPECT_EQ(atk_object_ref_accessible_child(list, -1), nullptr);
+}
+
+// Each box is named after the caption beside it, which labels it, and says
+// so both ways.
+TEST_F(AccessibleAddressBox, BoxesAreNamedAfterTheirCaptions) {
+  const struct {
+    wxWindow* control;
+    const char* caption;
+  } cases[] = {{form->Combo1(), "地址："}, {form->Text1(), "刷新时间间隔："}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    AtkObject* control = gtk_widget_get_accessible(c.control->GetHandle());
+    EXPECT_STREQ(atk_object_get_name(control), c.caption);
+    AtkObject* caption = OnlyTarget(control, ATK_RELATION_LABELLED_BY);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(atk_object_get_role(caption), ATK_ROLE_LABEL);
+    EXPECT_STREQ(atk_object_get_name(caption), c.caption);
+    EXPECT_EQ(OnlyTarget(caption, ATK_RELATION_LABEL_FOR), control);
+  }
 }
 
 // Alt+Down or F4 open the list and the same keys, Alt+Up or Escape close it;

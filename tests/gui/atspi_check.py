@@ -6,7 +6,8 @@ Usage: atspi_check.py PROGRAM small|long|layout
   small, long  Starts a copy of PROGRAM beside a url.txt (a few addresses with
                Chinese text and spaces; 100,000 addresses) and reads that the
                address box is a combo box named after its caption whose list
-               items are the file's lines.
+               items are the file's lines, and that the interval box is named
+               after its caption.
   layout       Starts it at text scales 100%, 125% and 150% and at a scale
                factor of 2, and reads where each control and each caption's
                text are: every control at its place in twips at the user's
@@ -132,6 +133,12 @@ def check_list(program, lines):
                   for target in (relation.getTarget(i) for i in range(relation.getNTargets()))]
         if labels != [CAPTION]:
             failures.append("the combo box is labelled by %r" % labels)
+
+        # The interval box is named after its caption too.
+        text1 = next((n for n in descendants(app) if n.getRole() == pyatspi.ROLE_TEXT
+                      and n.parent is not None and n.parent.getRole() != pyatspi.ROLE_COMBO_BOX), None)
+        if text1 is None or text1.name != "刷新时间间隔：":
+            failures.append("the interval box is named %r" % (text1 and text1.name))
 
         lists = [child for child in combo if child.getRole() == pyatspi.ROLE_LIST]
         if len(lists) != 1:

@@ -8,7 +8,8 @@
 //   win_probe items TITLE              the entries of the first ComboBox
 //   win_probe resize TITLE W H         asks the window for a new outer size
 //   win_probe wait TITLE SECONDS       waits until such a window is visible
-//   win_probe accessible TITLE         the first ComboBox as assistive
+//   win_probe accessible TITLE CLASS N the N-th control of that class (from
+//                                      0, nested ones counted) as assistive
 //                                      technology reads it: role|name
 // TITLE is a top-level window's exact caption. Exit status 2: no such window.
 #define _WIN32_WINNT 0x0A00  // GetDpiForWindow
@@ -119,9 +120,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     return 0;
   }
-  if (command == L"accessible") {
+  if (command == L"accessible" && argc > 4) {
+    int n = _wtoi(argv[4]);
     for (HWND child : Children(top)) {
-      if (ClassOf(child) != L"ComboBox") continue;
+      if (ClassOf(child) != argv[3] || n-- != 0) continue;
       CoInitialize(nullptr);
       IAccessible* accessible = nullptr;
       if (FAILED(AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,

@@ -137,9 +137,12 @@ def main():
         check("interval box holds 10", "10" in texts(rows), texts(rows))
         combo = find(rows, "ComboBox")
         check("address box is a combo box", combo is not None, [r[0] for r in rows])
-        accessible = probe("accessible", "Quillmere")[1].strip()
-        check("assistive technology reads a combo box named 地址：",
-              accessible == "46|地址：", accessible)  # 46: ROLE_SYSTEM_COMBOBOX
+        # Roles: 46 ROLE_SYSTEM_COMBOBOX, 42 ROLE_SYSTEM_TEXT. The second Edit
+        # is the interval box (the first is the address box's own).
+        for what, role_name in ((("ComboBox", "0"), "46|地址："), (("Edit", "1"), "42|刷新时间间隔：")):
+            accessible = probe("accessible", "Quillmere", *what)[1].strip()
+            check(f"assistive technology reads {what[0]} {what[1]} as {role_name}",
+                  accessible == role_name, accessible)
         items = probe("items", "Quillmere")[1].splitlines()
         check("url.txt in GBK fills the list in file order",
               items == ["http://例子.cn/中文", "http://two.example/"], items)
