@@ -46,7 +46,7 @@ class AddressList : public wxVListBoxComboPopup {
     const int count = static_cast<int>(GetCount());
     int height = 50;  // an empty list, as wx shows it
     if (count > 0) {
-      const int line = static_cast<int>(GetLineHeight(0));
+      const int line = std::max(1, static_cast<int>(GetLineHeight(0)));
       height = std::min(pref_height > 0 ? pref_height : 250, max_height - 2);
       if (height >= static_cast<long long>(line) * count) {
         height = line * count;
