@@ -172,8 +172,9 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True).stdout
 
 
-def start_refreshing(run, url, seconds):
-    """Types the address and the interval into the real window and clicks 确定."""
+def window_place(run):
+    """Where the program's window is on screen, and a converter from twips in
+    its client area to screen pixels."""
     wid = ""
     for _ in range(100):
         wid = xdotool("search", "--onlyvisible", "--pid", run.proc.pid).split()
@@ -183,7 +184,12 @@ def start_refreshing(run, url, seconds):
     geometry = dict(l.strip().split(": ", 1) for l in xdotool("getwindowgeometry", wid[0]).splitlines()[1:])
     x0, y0 = map(int, geometry["Position"].split(" ")[0].split(","))
     width = int(geometry["Geometry"].split("x")[0])
-    px = lambda twips: round(twips * width / 7365)  # the client area is 7365 twips wide
+    return x0, y0, lambda twips: round(twips * width / 7365)  # the client area is 7365 twips wide
+
+
+def start_refreshing(run, url, seconds):
+    """Types the address and the interval into the real window and clicks 确定."""
+    x0, y0, px = window_place(run)
     def click(left, top, w, h):
         xdotool("mousemove", x0 + px(left + w / 2), y0 + px(top + h / 2), "click", "1")
         time.sleep(0.2)
@@ -283,16 +289,7 @@ def reloading_cpu(server, floor_idle):
 def open_list(run):
     """Opens the address list with F4 and returns the ms until it has painted;
     closes it again."""
-    wid = ""
-    for _ in range(100):
-        wid = xdotool("search", "--onlyvisible", "--pid", run.proc.pid).split()
-        if wid:
-            break
-        time.sleep(0.1)
-    geometry = dict(l.strip().split(": ", 1) for l in xdotool("getwindowgeometry", wid[0]).splitlines()[1:])
-    x0, y0 = map(int, geometry["Position"].split(" ")[0].split(","))
-    width = int(geometry["Geometry"].split("x")[0])
-    px = lambda twips: round(twips * width / 7365)
+    x0, y0, px = window_place(run)
     xdotool("mousemove", x0 + px(3000), y0 + px(4950), "click", "1")  # into the address text
     time.sleep(0.3)
     start = time.monotonic()
