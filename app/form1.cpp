@@ -98,7 +98,7 @@ void Form1::BuildControls() {
   auto [web_pos, web_size] = place(kWebBrowser1);
   WebBrowser1_ = wxWebView::New(panel, wxID_ANY, wxWebViewDefaultURLStr, web_pos, web_size);
   if (WebBrowser1_ == nullptr) throw std::runtime_error("无法创建网页浏览控件。");
-  GuardWebView(WebBrowser1_);
+  GuardWebView(WebBrowser1_, [this] { OnPageEnded(); });
 
   auto [combo_pos, combo_size] = place(kCombo1);
   Combo1_ = new AddressBox(panel, combo_pos, combo_size);
@@ -229,6 +229,13 @@ void Form1::OnTimer1Tick() {
   in_tick_ = false;
 }
 
+void Form1::OnPageEnded() {
+  // The load the stalled page held up is asked again, in a fresh process, so a
+  // hung page costs the reloads one wait and not the rest of the run. It is
+  // no tick: the count still counts ticks.
+  if (Timer1_->enabled() && Timer1_->interval() > 0) LoadAddress(WebBrowser1_, last_address_);
+}
+
 void Form1::FlushLabel3() {
   if (!label3_pending_) return;
   label3_pending_ = false;
@@ -297,6 +304,7 @@ void Form1::EnableTimer1(bool enabled) {
 
 void Form1::Navigate(const std::wstring& address) {
   load_asked_at_ = SteadyClock::now();
+  last_address_ = address;
   LoadAddress(WebBrowser1_, address);
 }
 

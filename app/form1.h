@@ -68,6 +68,7 @@ class Form1 : public wxFrame, public FormView {
   void OnCmdOKClick(wxCommandEvent& event);
   void OnCmdCancelClick(wxCommandEvent& event);
   void OnTimer1Tick();
+  void OnPageEnded();
   void FlushText1Edit();
   void RaiseText1Change();
   void FlushLabel3();
@@ -97,6 +98,8 @@ class Form1 : public wxFrame, public FormView {
   bool failed_ = false;
   // When the running handler asked for a load, if it did.
   std::optional<SteadyClock::time_point> load_asked_at_;
+  // The address of the last load asked for, to ask again after a hung page.
+  std::wstring last_address_;
   // Tick's status line, shown when the loop is next idle.
   bool in_tick_ = false;
   bool label3_pending_ = false;

@@ -3,6 +3,7 @@
 // per engine implements it; nothing else in the program knows which engine runs.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <wx/string.h>
@@ -16,9 +17,11 @@ namespace quill {
 void ConfigureWebEngine();
 
 // Per view: a download is refused, writing nothing; alert() is dismissed,
-// confirm() answers cancel and prompt() answers nothing, so no dialog ever
-// waits for a user who isn't there.
-void GuardWebView(wxWebView* view);
+// confirm() answers cancel, prompt() answers nothing and print() prints
+// nothing, so no dialog ever waits for a user who isn't there. A page whose
+// process stops answering (a script that never returns) has that process
+// ended; `page_ended` then runs, and the view's next load starts a fresh one.
+void GuardWebView(wxWebView* view, std::function<void()> page_ended);
 
 // After the last view has gone, at a normal end: removes what the engine left
 // behind for this process.

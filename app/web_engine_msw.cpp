@@ -24,7 +24,7 @@ void ConfigureWebEngine() {
   // none.)
 }
 
-void GuardWebView(wxWebView* view) {
+void GuardWebView(wxWebView* view, std::function<void()>) {
   // A silent control shows no dialog of its own: no script dialog (alert()
   // is dismissed, confirm() and prompt() get no answer) and no download
   // prompt, so a download never starts and no file is written.

@@ -1,5 +1,6 @@
 // The web engine on Linux: WebKitGTK behind wxWebView.
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -72,6 +73,21 @@ gboolean AnswerScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer
   return TRUE;  // handled: the engine draws no dialog
 }
 
+gboolean RefusePrint(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+  return TRUE;  // handled: no print dialog, nothing printed
+}
+
+void EndHungPage(WebKitWebView* view, GParamSpec*, gpointer data) {
+  if (webkit_web_view_get_is_web_process_responsive(view)) return;
+  // A script that never returns holds the page's process, and every load
+  // asked of it waits behind that script for good.
+  webkit_web_view_terminate_web_process(view);
+  auto& page_ended = *static_cast<std::function<void()>*>(data);
+  if (page_ended) page_ended();
+}
+
+void DeletePageEnded(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
+
 }  // namespace
 
 void ConfigureWebEngine() {
@@ -90,10 +106,16 @@ void ConfigureWebEngine() {
   g_signal_connect(context, "download-started", G_CALLBACK(RefuseDownload), nullptr);
 }
 
-void GuardWebView(wxWebView* view) {
+void GuardWebView(wxWebView* view, std::function<void()> page_ended) {
   auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
   if (native == nullptr) return;
   g_signal_connect(native, "script-dialog", G_CALLBACK(AnswerScriptDialog), nullptr);
+  g_signal_connect(native, "print", G_CALLBACK(RefusePrint), nullptr);
+  // The engine tells by itself, a few seconds after a message to the page's
+  // process goes unanswered: nothing here polls.
+  g_signal_connect_data(native, "notify::is-web-process-responsive", G_CALLBACK(EndHungPage),
+                        new std::function<void()>(std::move(page_ended)), DeletePageEnded,
+                        GConnectFlags{});
 }
 
 void LoadAddress(wxWebView* view, const std::wstring& address) {

@@ -127,7 +127,7 @@ class BenchApp : public wxApp {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Floor", wxDefaultPosition, wxSize(491, 371));
     quill::ConfigureWebEngine();
     wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr);
-    quill::GuardWebView(view);
+    quill::GuardWebView(view, {});
     frame->Show();
     floor_ = std::make_unique<Floor>(view, url_, interval_ms_, ticks_);
     floor_->done = [this, frame] {

@@ -177,6 +177,34 @@ double ProcessTreePssMiB() {
   return kib / 1024;
 }
 
+void TreeCpu::Sample() {
+  std::vector<pid_t> tree = DescendantsOf(::getpid());
+  tree.push_back(::getpid());
+  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  for (pid_t pid : tree) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // Fields 14 and 15: utime and stime.
+    unsigned long long utime = 0, stime = 0;
+    std::sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                &utime, &stime);
+    const double seconds = static_cast<double>(utime + stime) / tick;
+    auto [it, added] = seen_.try_emplace(pid);
+    // What a process had spent before the first sample isn't counted.
+    if (added && !started_) it->second.first = seconds;
+    it->second.last = seconds;
+  }
+  started_ = true;
+}
+
+double TreeCpu::Seconds() const {
+  double total = 0;
+  for (const auto& [pid, seen] : seen_) total += seen.last - seen.first;
+  return total;
+}
+
 std::filesystem::path SaveScreenshot(wxWindow* window, const std::string& name) {
   const char* env = std::getenv("QUILL_ARTIFACTS");
   std::filesystem::path folder = env != nullptr ? env : "artifacts";

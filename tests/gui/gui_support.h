@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <sys/types.h>
@@ -39,6 +40,22 @@ void CloseWindow(unsigned long xid);
 std::vector<pid_t> DescendantsOf(pid_t root);
 // PSS of this process and all its descendants (the engine's processes), MiB.
 double ProcessTreePssMiB();
+// CPU time (user + system) that this process and its descendants spend from
+// the first Sample() on, in seconds. A process killed between two samples
+// counts up to the last sample that saw it, so sample often.
+class TreeCpu {
+ public:
+  TreeCpu() { Sample(); }
+  void Sample();
+  double Seconds() const;
+
+ private:
+  struct Seen {
+    double first = 0, last = 0;
+  };
+  std::map<pid_t, Seen> seen_;
+  bool started_ = false;
+};
 
 // Saves what the screen shows of the window as PNG under the artifacts folder
 // (QUILL_ARTIFACTS, or ./artifacts) and returns the file's path.

@@ -1,5 +1,7 @@
 // Pages that do what real pages do, refreshed unattended: they must not write
 // files or stall the reloads.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/odcombo.h>
 #include <wx/textctrl.h>
@@ -71,6 +74,19 @@ TEST_F(PageEndToEnd, DownloadsAreRefusedAndWriteNothing) {
   }
 }
 
+// Shown windows of this process's toolkit: the window itself, and any dialog.
+int VisibleTopLevels() {
+  int shown = 0;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w != nullptr; w = w->next) {
+    auto* window = GTK_WINDOW(w->data);
+    shown += gtk_widget_get_visible(GTK_WIDGET(window)) &&
+             gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL;
+  }
+  g_list_free(all);
+  return shown;
+}
+
 TEST_F(PageEndToEnd, ScriptDialogsNeverStallTheReloads) {
   struct Case {
     const char* page;
@@ -80,6 +96,7 @@ TEST_F(PageEndToEnd, ScriptDialogsNeverStallTheReloads) {
       {"/alert", "alert('x'); new Image().src='/answer-alert';", "/answer-alert"},
       {"/confirm", "new Image().src='/answer-confirm?'+confirm('x');", "/answer-confirm?false"},
       {"/prompt", "new Image().src='/answer-prompt?'+prompt('x','typed');", "/answer-prompt?null"},
+      {"/print", "window.print(); new Image().src='/answer-print';", "/answer-print"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
@@ -91,7 +108,37 @@ TEST_F(PageEndToEnd, ScriptDialogsNeverStallTheReloads) {
         << form->Variables().RefreshCount;
     StopAndSettle(c.page);
     EXPECT_GE(server.Count(c.answer), 1);
+    EXPECT_EQ(VisibleTopLevels(), 1) << "a dialog opened";
   }
+}
+
+TEST_F(PageEndToEnd, AHungPageIsEndedAndTheReloadsGoOn) {
+  // Its script never returns: the page's process answers nothing from then on.
+  server.SetPage(
+      "/hung", "<html><body><script>setTimeout(function(){for(;;){}}, 50);</script></body></html>");
+  testing::TreeCpu cpu;
+  StartOn(server.Url("/hung"), "1");
+  const auto started = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - started < 30s) {
+    testing::Pump(100ms);
+    cpu.Sample();
+  }
+  const auto ended = std::chrono::steady_clock::now();
+  const int ticks = form->Variables().RefreshCount;
+  const auto times = server.Times("/hung");
+  testing::ClickOn(form->CmdCancel());
+  ASSERT_FALSE(times.empty());
+  std::chrono::steady_clock::duration longest = times.front() - started;
+  for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+  longest = std::max(longest, ended - times.back());
+  const double longest_ms = std::chrono::duration<double, std::milli>(longest).count();
+  std::printf(
+      "hung page at 1 s for 30 s: %zu requests, %d ticks, longest gap %.0f ms, CPU %.2f s\n",
+      times.size(), ticks, longest_ms, cpu.Seconds());
+  EXPECT_LE(longest_ms, 5000.0);
+  // The count still counts ticks, one a second.
+  EXPECT_GE(ticks, 28);
+  EXPECT_LE(ticks, 31);
 }
 
 TEST_F(PageEndToEnd, AnAddressWithoutASchemeLoadsOverHttpAndIsKeptAsTyped) {
