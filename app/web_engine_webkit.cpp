@@ -1,10 +1,12 @@
 // The web engine on Linux: WebKitGTK behind wxWebView.
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <webkit2/webkit2.h>
@@ -16,11 +18,13 @@ namespace quill {
 
 namespace {
 
+[[noreturn]] void CanNotMakeSandbox(const std::string& why) {
+  throw std::runtime_error("无法为网页建立沙箱" + why);
+}
+
 // The engine aborts the whole program when it can't make its sandbox; find
 // out first, so the user gets a message instead of a crash.
 void CheckSandboxCanBeMade() {
-  // With this, the engine's own switch, it won't try (test harnesses only).
-  if (g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) return;
   const char* argv[] = {"/usr/bin/bwrap", "--ro-bind",         "/",    "/",    "--unshare-pid",
                         "--unshare-ipc",  "--die-with-parent", "true", nullptr};
   gint status = 0;
@@ -39,8 +43,101 @@ void CheckSandboxCanBeMade() {
     g_clear_error(&error);
   }
   if (!reason.empty()) {
-    throw std::runtime_error("无法为网页建立沙箱（/usr/bin/bwrap）：" + reason +
-                             "。请确认已安装 bubblewrap，且系统允许用户命名空间。");
+    CanNotMakeSandbox("（/usr/bin/bwrap）：" + reason +
+                      "。请确认已安装 bubblewrap，且系统允许用户命名空间。");
+  }
+}
+
+// The sandbox binds files from the user's folders into itself where they
+// exist; a folder it looks in that is a plain file, or that it may not look
+// into, makes bwrap fail, and the engine then aborts the program.
+void CheckUserFolders() {
+  const std::string program = g_get_prgname() != nullptr ? g_get_prgname() : "";
+  const struct {
+    std::string path;
+    const char* what;
+  } folders[] = {
+      {g_get_home_dir(), "主文件夹（HOME）"},
+      {g_get_user_config_dir(), "配置文件夹（XDG_CONFIG_HOME）"},
+      {g_get_user_cache_dir(), "缓存文件夹（XDG_CACHE_HOME）"},
+      {g_get_user_data_dir(), "数据文件夹（XDG_DATA_HOME）"},
+      {g_get_user_runtime_dir(), "运行时文件夹（XDG_RUNTIME_DIR）"},
+      // The engine's own folders for this program's data.
+      {std::string(g_get_user_cache_dir()) + "/" + program, "缓存文件夹（XDG_CACHE_HOME）"},
+      {std::string(g_get_user_data_dir()) + "/" + program, "数据文件夹（XDG_DATA_HOME）"},
+  };
+  for (const auto& folder : folders) {
+    struct stat info {};
+    int error = 0;
+    if (::stat(folder.path.c_str(), &info) != 0) {
+      error = errno == ENOENT ? 0 : errno;  // missing is fine: nothing to bind
+    } else if (!S_ISDIR(info.st_mode)) {
+      error = ENOTDIR;
+    }
+    if (error != 0) {
+      CanNotMakeSandbox("：" + std::string(folder.what) + " " + folder.path + " 不可用：" +
+                        g_strerror(error) + "。");
+    }
+  }
+}
+
+// The folder of a D-Bus socket's path as the engine reads it from an address,
+// unescaped: it binds that folder into the sandbox of its D-Bus proxy.
+std::string SocketFolderAsTheEngineReadsIt(const std::string& address) {
+  if (address.rfind("unix:", 0) != 0) return {};
+  const size_t key = address.find("path=");
+  if (key == std::string::npos) return {};
+  const size_t start = key + 5;
+  const std::string path = address.substr(start, address.find(',', start) - start);
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+std::string AccessibilityBusAddress() {
+  if (const char* set = g_getenv("AT_SPI_BUS_ADDRESS"); set != nullptr && *set != '\0') return set;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return {};
+  std::string address;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply != nullptr) {
+    const gchar* text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    address = text;
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return address;
+}
+
+// A D-Bus address escapes bytes such as a space (%20); the engine binds the
+// socket's folder without unescaping it, so a home folder whose path holds a
+// space breaks the sandbox once the accessibility bus lives under it. The
+// engine reads that address from AT_SPI_BUS_ADDRESS when it is set: give it
+// the path unescaped, which its D-Bus proxy reads as well. The toolkit's own
+// accessibility has connected by now, so it keeps its address.
+void GiveTheEngineAnAccessibilityBusItCanBind() {
+  const std::string address = AccessibilityBusAddress();
+  const std::string folder = SocketFolderAsTheEngineReadsIt(address);
+  if (folder.find('%') == std::string::npos) return;
+  gchar* unescaped = g_uri_unescape_string(address.c_str(), nullptr);
+  if (unescaped == nullptr) return;
+  g_setenv("AT_SPI_BUS_ADDRESS", unescaped, TRUE);
+  g_free(unescaped);
+}
+
+// The engine's D-Bus proxy binds the session bus socket's folder as it reads
+// it from the address; a folder it can't find aborts the program.
+void CheckSessionBusFolder() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address == nullptr) return;
+  const std::string folder = SocketFolderAsTheEngineReadsIt(address);
+  if (folder.empty()) return;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    CanNotMakeSandbox("：会话总线（DBUS_SESSION_BUS_ADDRESS）的文件夹 " + folder +
+                      " 不存在，网页引擎无法使用该地址。");
   }
 }
 
@@ -95,7 +192,13 @@ void ConfigureWebEngine() {
   // refuses to change its sandbox after that.
   static bool configured = false;
   if (configured) return;
-  CheckSandboxCanBeMade();
+  // With this, the engine's own switch, it makes no sandbox (test harnesses only).
+  if (g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") == nullptr) {
+    CheckSandboxCanBeMade();
+    CheckUserFolders();
+    GiveTheEngineAnAccessibilityBusItCanBind();
+    CheckSessionBusFolder();
+  }
   configured = true;
   WebKitWebContext* context = webkit_web_context_get_default();
   // Pages run in the engine's sandbox; and no cache, so every reload fetches
@@ -125,16 +228,19 @@ void LoadAddress(wxWebView* view, const std::wstring& address) {
 
 void CleanUpWebEngine() {
   // The sandbox leaves a folder per helper process, named after this process,
-  // in the user's cache; nothing reads them once the process has gone.
-  const std::filesystem::path folder = std::filesystem::path(g_get_user_cache_dir()) / ".flatpak";
+  // under the user's runtime folder (the cache folder when there is none);
+  // nothing reads them once the process has gone.
   const std::string mine = "webkit-" + std::to_string(::getpid()) + "-";
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind(mine, 0) != 0 || it->is_symlink(error) || !it->is_directory(error)) continue;
-    std::error_code ignored;
-    std::filesystem::remove_all(it->path(), ignored);
+  for (const char* base : {g_get_user_runtime_dir(), g_get_user_cache_dir()}) {
+    const std::filesystem::path folder = std::filesystem::path(base) / ".flatpak";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind(mine, 0) != 0 || it->is_symlink(error) || !it->is_directory(error)) continue;
+      std::error_code ignored;
+      std::filesystem::remove_all(it->path(), ignored);  // removes a link, never its target
+    }
   }
 }
 

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -56,12 +59,14 @@ class Program {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(err[1], 2);
-      if (in_child && !in_child()) ::_exit(126);
       ::setenv("HOME", home_.c_str(), 1);
-      ::unsetenv("XDG_CACHE_HOME");
+      for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        ::unsetenv(name);
+      }
       ::setenv("LC_ALL", locale, 1);
       ::setenv("NO_AT_BRIDGE", "1", 1);
       ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+      if (in_child && !in_child()) ::_exit(126);
       if (user != nullptr &&
           (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
         ::_exit(127);
@@ -246,27 +251,40 @@ TEST_F(ProgramTest, NormalExitLeavesNoSandboxFoldersBehind) {
     GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";
   }
   std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
-  Program program(folder);
-  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
-  const auto cache = program.home() / ".cache" / ".flatpak";
-  const std::string mine = "webkit-" + std::to_string(program.pid()) + "-";
-  // Another program's folder, which must stay.
-  std::filesystem::create_directories(cache / "webkit-1-4");
-  auto ours = [&] {
-    int n = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(cache, error), end; !error && it != end; ++it) {
-      n += it->path().filename().string().rfind(mine, 0) == 0;
-    }
-    return n;
-  };
-  for (int i = 0; i < 100 && ours() == 0; ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_GT(ours(), 0) << "the engine made no sandbox folder under " << cache;
-  const std::string windows = program.Windows();
-  testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
-  EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
-  EXPECT_EQ(ours(), 0);
-  EXPECT_TRUE(std::filesystem::exists(cache / "webkit-1-4"));
+  // The engine puts them in the runtime folder, or in the cache without one.
+  for (const bool runtime_folder : {false, true}) {
+    SCOPED_TRACE(runtime_folder ? "XDG_RUNTIME_DIR set" : "no XDG_RUNTIME_DIR");
+    TempDir run;
+    Program program(folder, nullptr, [&] {
+      return runtime_folder ? ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1) == 0
+                            : ::unsetenv("XDG_RUNTIME_DIR") == 0;
+    });
+    ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+    const auto flatpak = (runtime_folder ? run.path() : program.home() / ".cache") / ".flatpak";
+    const std::string mine = "webkit-" + std::to_string(program.pid()) + "-";
+    // Another program's folder, which must stay, and a link to a folder of
+    // ours elsewhere, whose target must stay too.
+    std::filesystem::create_directories(flatpak / "webkit-1-4");
+    TempDir elsewhere;
+    WriteBytes(elsewhere.path() / "kept", "x");
+    std::filesystem::create_directory_symlink(elsewhere.path(), flatpak / (mine + "99"));
+    auto ours = [&] {
+      int n = 0;
+      std::error_code error;
+      for (std::filesystem::directory_iterator it(flatpak, error), end; !error && it != end; ++it) {
+        n += it->path().filename().string().rfind(mine, 0) == 0 && !it->is_symlink();
+      }
+      return n;
+    };
+    for (int i = 0; i < 100 && ours() == 0; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_GT(ours(), 0) << "the engine made no sandbox folder under " << flatpak;
+    const std::string windows = program.Windows();
+    testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
+    EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
+    EXPECT_EQ(ours(), 0);
+    EXPECT_TRUE(std::filesystem::exists(flatpak / "webkit-1-4"));
+    EXPECT_EQ(ReadBytes(elsewhere.path() / "kept"), "x");
+  }
 }
 
 TEST_F(ProgramTest, UrlTxtThatCanNotBeWrittenAtStartIsReportedAfterTheAddressIsListed) {
@@ -306,6 +324,144 @@ TEST_F(ProgramTest, SandboxThatCanNotBeMadeIsReportedNotACrash) {
   }
   DismissMessageBox(program);
   EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+}
+
+// A session bus of the test's own, started with the given home and no runtime
+// folder, as in a terminal without a desktop: the accessibility bus it starts
+// on demand then lives under that home.
+class SessionBus {
+ public:
+  explicit SessionBus(const std::filesystem::path& home) {
+    int out[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::dup2(out[1], 1);
+      ::setenv("HOME", home.c_str(), 1);
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
+      address_.append(buffer, static_cast<size_t>(n));
+      if (address_.find('\n') != std::string::npos) break;
+    }
+    ::close(out[0]);
+    address_ = address_.substr(0, address_.find('\n'));
+  }
+  ~SessionBus() {
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGTERM);  // the bus and what it started: the accessibility bus
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+// Desktop sessions as they come: the sandbox's folders broken, or odd but
+// usable. Where the engine can't run, the report names the folder and the
+// program ends with status 1; where it can, it runs, pages sandboxed.
+TEST_F(ProgramTest, SessionsTheEngineCanOrCanNotRunIn) {
+  if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";
+  }
+  enum class Bus { kNone, kWithAccessibility };
+  const struct {
+    const char* name;
+    // Names the variable's value, in the case's folder; "" unsets it.
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* plain_file;  // made as a plain file, in the case's folder
+    bool read_only_home;     // run as a user who may not write it
+    Bus bus;
+    const char* reported;  // the folder the report names, or nullptr: it runs
+  } cases[] = {
+      {"XDG_CACHE_HOME a file", {{"XDG_CACHE_HOME", "file"}}, "file", false, Bus::kNone, "file"},
+      {"XDG_DATA_HOME a file", {{"XDG_DATA_HOME", "file"}}, "file", false, Bus::kNone, "file"},
+      {"HOME a file", {{"HOME", "file"}}, "file", false, Bus::kNone, "file"},
+      {"XDG_RUNTIME_DIR a file", {{"XDG_RUNTIME_DIR", "file"}}, "file", false, Bus::kNone, "file"},
+      {"XDG_RUNTIME_DIR unset", {{"XDG_RUNTIME_DIR", ""}}, nullptr, false, Bus::kNone, nullptr},
+      {"HOME read-only", {{"XDG_RUNTIME_DIR", ""}}, nullptr, true, Bus::kNone, nullptr},
+      {"HOME with a space and Chinese, runtime folder set",
+       {{"HOME", "我的 home"}, {"XDG_RUNTIME_DIR", "run"}},
+       nullptr,
+       false,
+       Bus::kNone,
+       nullptr},
+      {"HOME with a space and Chinese, no runtime folder, accessibility bus under it",
+       {{"HOME", "我的 home"}, {"XDG_RUNTIME_DIR", ""}},
+       nullptr,
+       false,
+       Bus::kWithAccessibility,
+       nullptr},
+  };
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir case_dir;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::filesystem::path home;
+    for (const auto& [name, value] : c.env) {
+      const std::string path = value.empty() ? "" : (case_dir.path() / value).string();
+      env.emplace_back(name, path);
+      if (name == "HOME") home = path;
+      if (!value.empty() && (c.plain_file == nullptr || value != c.plain_file)) {
+        std::filesystem::create_directories(path);
+        ::chmod(path.c_str(), 0700);
+      }
+    }
+    if (c.plain_file != nullptr) WriteBytes(case_dir.path() / c.plain_file, "not a folder");
+    std::unique_ptr<SessionBus> bus;
+    if (c.bus == Bus::kWithAccessibility) {
+      bus = std::make_unique<SessionBus>(home);
+      ASSERT_FALSE(bus->address().empty());
+      env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus->address());
+    }
+    Program program(folder, c.read_only_home ? Unprivileged() : nullptr, [&] {
+      for (const auto& [name, value] : env) {
+        if (value.empty()) {
+          ::unsetenv(name.c_str());
+        } else {
+          ::setenv(name.c_str(), value.c_str(), 1);
+        }
+      }
+      if (c.bus == Bus::kWithAccessibility) ::unsetenv("NO_AT_BRIDGE");
+      return !c.read_only_home || ::chmod(::getenv("HOME"), 0555) == 0;
+    });
+    if (c.reported != nullptr) {
+      const std::string named = (case_dir.path() / c.reported).string();
+      ASSERT_TRUE(program.WaitForError(named)) << program.errors();
+      EXPECT_NE(program.errors().find("沙箱"), std::string::npos) << program.errors();
+      DismissMessageBox(program);
+      EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+    } else {
+      ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+      bool sandboxed_web_process = false;
+      for (int attempt = 0; attempt < 50 && !sandboxed_web_process; ++attempt) {
+        for (const auto& cmd : Descendants(program.pid())) {
+          sandboxed_web_process |= cmd.rfind("/usr/bin/bwrap", 0) == 0 &&
+                                   cmd.find("WebKitWebProcess") != std::string::npos;
+        }
+        std::this_thread::sleep_for(100ms);
+      }
+      EXPECT_TRUE(sandboxed_web_process) << program.errors();
+      std::this_thread::sleep_for(2s);  // the engine aborts soon after start, if it does
+      EXPECT_FALSE(program.Exited()) << program.errors();
+      const std::string windows = program.Windows();
+      if (!windows.empty()) testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
+      EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
+    }
+    ::chmod(program.home().c_str(), 0755);
+    if (!home.empty()) ::chmod(home.c_str(), 0755);
+  }
 }
 
 struct FailureCase {
