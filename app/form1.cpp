@@ -214,7 +214,7 @@ void Form1::OnCmdOKClick(wxCommandEvent&) {
   // check blocks Start, the click lands on a disabled button.
   FlushText1Edit();
   if (!Cmd_OK_->IsEnabled()) return;
-  Run([this] { Start(*this, vars_); });
+  Run([this] { Start(*this, vars_, decimal_separator_); });
 }
 
 void Form1::OnCmdCancelClick(wxCommandEvent&) {

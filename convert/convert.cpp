@@ -65,7 +65,7 @@ wchar_t UserDecimalSeparator() noexcept {
 #endif
 }
 
-double LeadingValue(std::wstring_view text) noexcept {
+double LeadingValue(std::wstring_view text, wchar_t decimal_point) noexcept {
   std::string number;  // ASCII only, so from_chars can read it
   bool sign_allowed = true;
   bool point_seen = false;
@@ -77,7 +77,7 @@ double LeadingValue(std::wstring_view text) noexcept {
     } else if (IsDigit(c)) {
       number.push_back(static_cast<char>(c));
       digit_seen = true;
-    } else if (c == L'.' && !point_seen) {
+    } else if (c == decimal_point && !point_seen) {
       number.push_back('.');
       point_seen = true;
     } else {

@@ -17,10 +17,10 @@ bool IsNumeric(std::wstring_view text, wchar_t decimal_separator) noexcept;
 wchar_t UserDecimalSeparator() noexcept;
 
 // The number at the start of the text. Blanks, tabs and line feeds are dropped
-// wherever they stand; then an optional sign, digits and at most one '.' are read
-// up to the first character that can't continue the number. No number gives 0.
-// Too many digits for a double give +/- infinity.
-double LeadingValue(std::wstring_view text) noexcept;
+// wherever they stand; then an optional sign, digits and at most one
+// `decimal_point` are read up to the first character that can't continue the
+// number. No number gives 0. Too many digits for a double give +/- infinity.
+double LeadingValue(std::wstring_view text, wchar_t decimal_point = L'.') noexcept;
 
 // Nearest 32-bit integer, an exact half going to the even neighbour. Values
 // outside the range saturate at its ends; NaN gives 0.

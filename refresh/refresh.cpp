@@ -9,7 +9,7 @@
 
 namespace quill {
 
-void Start(FormView& view, FormVariables& vars) {
+void Start(FormView& view, FormVariables& vars, wchar_t decimal_separator) {
   const std::wstring address = view.Combo1Text();
   bool known = false;
   for (int i = 0, n = view.Combo1ListCount(); i < n && !known; ++i) {
@@ -21,8 +21,10 @@ void Start(FormView& view, FormVariables& vars) {
     AppendHistory(vars.FileSystem, vars.HistoryPath, address);
   }
   // A negative interval (the check lets negatives through) counts as 0: the
-  // page loads once and no tick follows.
-  std::int32_t milliseconds = RoundToInt32(LeadingValue(view.Text1Text()) * 1000.0);
+  // page loads once and no tick follows. Read as the check read it, so that
+  // "1,5" under a decimal comma is the 1.5 s it passed, not 1 s.
+  std::int32_t milliseconds =
+      RoundToInt32(LeadingValue(view.Text1Text(), decimal_separator) * 1000.0);
   view.SetTimer1Interval(std::max(milliseconds, 0));
   view.Navigate(address);
   view.EnableTimer1(true);
@@ -46,7 +48,7 @@ void Stop(FormView& view, FormVariables& vars) {
 
 bool IsGoodInterval(const std::wstring& text, wchar_t decimal_separator) {
   bool numeric = IsNumeric(text, decimal_separator);
-  bool too_long = LeadingValue(text) > kMaxIntervalSeconds;
+  bool too_long = LeadingValue(text, decimal_separator) > kMaxIntervalSeconds;
   return numeric && !too_long;
 }
 

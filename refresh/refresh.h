@@ -11,9 +11,10 @@ inline constexpr wchar_t kCountPrefix[] = L"刷新次数:";
 inline constexpr double kMaxIntervalSeconds = 65.0;
 
 // Click of Cmd_OK: records a new address (list and url.txt), sets the interval
-// from Text1, loads the address and arms the timer. FileError from url.txt
-// propagates after the address is already in the list.
-void Start(FormView& view, FormVariables& vars);
+// from Text1, read with the decimal separator the interval check accepts,
+// loads the address and arms the timer. FileError from url.txt propagates
+// after the address is already in the list.
+void Start(FormView& view, FormVariables& vars, wchar_t decimal_separator);
 // Timer of Timer1: loads Combo1's text again and counts.
 void Tick(FormView& view, FormVariables& vars);
 // Click of Cmd_Cancel: back to idle with the count cleared.

@@ -79,6 +79,7 @@ TEST(UserDecimalSeparator, FollowsTheEnvironmentLocale) {
 struct ValueCase {
   const wchar_t* text;
   double value;
+  wchar_t point = L'.';
 };
 
 TEST(LeadingValue, Table) {
@@ -106,9 +107,14 @@ TEST(LeadingValue, Table) {
       {L"5.", 5},
       {L"\r5", 0},
       {L"-99999999999", -99999999999.0},
+      // Under a decimal comma, the comma is the point and the full stop ends.
+      {L"1,5", 1.5, L','},
+      {L"65,5", 65.5, L','},
+      {L"2.5", 2, L','},
+      {L"1,2,3", 1.2, L','},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(LeadingValue(c.text), c.value) << "case index " << (&c - cases);
+    EXPECT_DOUBLE_EQ(LeadingValue(c.text, c.point), c.value) << "case index " << (&c - cases);
   }
 }
 

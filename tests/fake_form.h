@@ -68,7 +68,7 @@ class FakeForm : public FormView {
     CheckInterval(*this, decimal_separator_);
   }
   void ClickOK() {
-    if (ok_enabled) Start(*this, vars);
+    if (ok_enabled) Start(*this, vars, decimal_separator_);
   }
   void ClickCancel() {
     if (cancel_enabled) Stop(*this, vars);

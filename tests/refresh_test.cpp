@@ -174,6 +174,29 @@ TEST_F(RefreshTest, IntervalTexts) {
   }
 }
 
+// The check and the timer read the number alike: what passes as 1,5 under a
+// decimal comma reloads every 1.5 s, and 65,5 is above the limit.
+TEST_F(RefreshTest, IntervalTextsUnderADecimalComma) {
+  const IntervalCase cases[] = {
+      {L"1,5", true, 1500}, {L"0,5", true, 500},  {L"65", true, 65000},
+      {L"65,5", false, 0},  {L"1.5", false, 0},   {L" 12,25 ", true, 12250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.text));
+    FakeForm f(L',');
+    f.vars.HistoryPath = dir.path() / "url.txt";
+    f.EnableTimer1(false);
+    f.EnableCmdCancel(false);
+    f.Type(c.text);
+    EXPECT_EQ(f.ok_enabled, c.passes);
+    if (!c.passes) continue;
+    f.ClickOK();
+    EXPECT_EQ(f.timer().interval(), c.interval);
+    f.clock().Advance(30s);
+    EXPECT_EQ(f.vars.RefreshCount, 30000 / c.interval);
+  }
+}
+
 TEST_F(RefreshTest, EmptyIntervalReachesStartThroughStop) {
   Run({
       {"start", Ok(), {L"10", L"", false, true, true, 10000, 2, L"about:blank"}},
