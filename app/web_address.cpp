@@ -1,5 +1,7 @@
 #include "app/web_engine.h"
 
+#include <string>
+
 namespace quill {
 
 namespace {
@@ -24,9 +26,34 @@ bool HasScheme(const std::wstring& address) {
   return !port;
 }
 
+// "/dir/page.html": a local file's absolute path (but not "//host/...").
+bool IsAbsolutePath(const std::wstring& address) {
+  return address.size() >= 2 && address[0] == L'/' && address[1] != L'/';
+}
+
+// file:// and the path's UTF-8 bytes, each one percent-encoded but for the
+// unreserved ones and "/", so that "#", "?", "%" and spaces are the file's own.
+wxString FileUrl(const std::wstring& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : wxString(path).ToStdString(wxConvUTF8)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
+        byte == '/') {
+      url.push_back(static_cast<char>(byte));
+    } else {
+      url += {'%', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return wxString::FromUTF8(url);
+}
+
 }  // namespace
 
 wxString LoadableAddress(const std::wstring& address) {
+  // The browser control the program was designed around opens a typed path.
+  if (IsAbsolutePath(address)) return FileUrl(address);
   if (address.empty() || HasScheme(address) || address[0] == L'/' || address[0] == L'\\') {
     return wxString(address);
   }

@@ -32,9 +32,10 @@ void CleanUpWebEngine();
 void LoadAddress(wxWebView* view, const std::wstring& address);
 
 // The address as the engine should be given it: a bare host such as
-// "www.example.com" or "localhost:8080/x" gets "http://" in front, as the
-// browser control the program was designed around does. Everything else,
-// the empty text included, is passed as it is.
+// "www.example.com" or "localhost:8080/x" gets "http://" in front, and a
+// local file's absolute path ("/home/user/page.html") becomes a file:// URL,
+// percent-encoded, as the browser control the program was designed around
+// opens both. Everything else, the empty text included, is passed as it is.
 wxString LoadableAddress(const std::wstring& address);
 
 }  // namespace quill

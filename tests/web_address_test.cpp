@@ -24,7 +24,11 @@ TEST(LoadableAddress, BareHostsGetHttpAndEverythingElseIsKept) {
       {L"view-source:http://a/", L"view-source:http://a/"},
       {L"mailto:a@b.example", L"mailto:a@b.example"},
       {L"", L""},
-      {L"/tmp/page.html", L"/tmp/page.html"},
+      {L"/tmp/page.html", L"file:///tmp/page.html"},
+      {L"/tmp/我的 page#1?.html", L"file:///tmp/%E6%88%91%E7%9A%84%20page%231%3F.html"},
+      {L"/tmp/100%.html", L"file:///tmp/100%25.html"},
+      {L"//host/share", L"//host/share"},
+      {L"\\\\host\\share\\page.html", L"\\\\host\\share\\page.html"},
       {L"C:\\page.html", L"C:\\page.html"},
   };
   for (const auto& c : cases) EXPECT_EQ(LoadableAddress(c.typed), wxString(c.loaded)) << c.typed;

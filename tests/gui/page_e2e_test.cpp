@@ -16,6 +16,7 @@
 
 #include "app/form1.h"
 #include "gui_support.h"
+#include "history/codepage.h"
 #include "http_server.h"
 #include "live_form.h"
 #include "tests/test_support.h"
@@ -151,6 +152,22 @@ TEST_F(PageEndToEnd, AnAddressWithoutASchemeLoadsOverHttpAndIsKeptAsTyped) {
   EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"), typed + "\r\n");
   ASSERT_EQ(timed->addresses.size(), 1u);
   EXPECT_EQ(timed->addresses[0], wxString(typed).ToStdWstring());  // the handlers see it as typed
+}
+
+TEST_F(PageEndToEnd, ALocalFilesPathOpensAndIsKeptAsTyped) {
+  // The page asks the server for an image, so its showing is counted there.
+  const auto folder = dir.path() / "我的 pages";
+  std::filesystem::create_directories(folder);
+  const auto page = folder / "page #1.html";
+  testing::WriteBytes(page,
+                      "<html><body><img src=\"" + server.Url("/from-file") + "\"></body></html>");
+  const std::string typed = page.string();
+  StartOn(typed, "0");
+  EXPECT_TRUE(PumpUntil([&] { return server.Count("/from-file") == 1; }, 5s));
+  EXPECT_EQ(form->Combo1()->GetValue(), wxString::FromUTF8(typed));
+  // In url.txt as typed, in the code page.
+  EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"),
+            NarrowCodec().Encode(wxString::FromUTF8(typed).ToStdWstring()) + "\r\n");
 }
 
 }  // namespace
