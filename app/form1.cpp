@@ -143,6 +143,8 @@ void Form1::BuildControls() {
   SetFocusOrder(this, {WebBrowser1_, Combo1_, Text1_, Cmd_OK_, Cmd_Cancel_});
   NameAfterCaption(Combo1_, Label2_);
   NameAfterCaption(Text1_, Label1_);
+  TakeFirstLineOfPastes(Text1_);
+  TakeFirstLineOfPastes(Combo1_);
   (void)l3_size;  // grows rightwards with its text
 }
 

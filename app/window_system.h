@@ -30,4 +30,9 @@ void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order
 // the window system can.
 void NameAfterCaption(wxWindow* control, wxStaticText* caption);
 
+// A one-line box takes only the first line of text pasted into it (a
+// spreadsheet cell or a terminal line comes with a line end), as the
+// system's own one-line boxes do.
+void TakeFirstLineOfPastes(wxWindow* box);
+
 }  // namespace quill

@@ -1,7 +1,9 @@
 // The window system under GTK (X11 or Wayland).
 #include <gtk/gtk.h>
+#include <wx/combo.h>
 #include <wx/event.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -115,6 +117,17 @@ void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
   atk_object_set_name(accessible, caption->GetLabel().utf8_str());
   atk_object_add_relationship(accessible, ATK_RELATION_LABELLED_BY, label);
   atk_object_add_relationship(label, ATK_RELATION_LABEL_FOR, accessible);
+}
+
+void TakeFirstLineOfPastes(wxWindow* box) {
+  // A combo box drawn by wx holds a text box of its own.
+  if (auto* combo = wxDynamicCast(box, wxComboCtrl); combo != nullptr && combo->GetTextCtrl()) {
+    box = combo->GetTextCtrl();
+  }
+  GtkWidget* widget = box->GetHandle();
+  if (widget != nullptr && GTK_IS_ENTRY(widget)) {
+    g_object_set(widget, "truncate-multiline", TRUE, nullptr);
+  }
 }
 
 }  // namespace quill

@@ -66,4 +66,8 @@ void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
   control->SetAccessible(new CaptionedAccessible(control, caption->GetLabel(), role));
 }
 
+void TakeFirstLineOfPastes(wxWindow*) {
+  // The system's one-line edit controls paste up to the first line end by themselves.
+}
+
 }  // namespace quill

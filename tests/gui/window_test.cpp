@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
@@ -223,6 +224,34 @@ TEST_F(WindowTest, ClickRightAfterAnEditIsCheckedFirst) {
     }
     testing::Pump(100ms);
   }
+}
+
+// A line copied from a spreadsheet or a terminal ends in a line end; a
+// one-line box keeps its first line.
+TEST_F(WindowTest, PastingALineWithItsLineEndKeepsTheLine) {
+  const struct {
+    wxWindow* box;
+    const char* pasted;
+    const char* kept;
+  } cases[] = {
+      {form->Text1(), "5\n", "5"},
+      {form->Text1(), "12\r\nmore", "12"},
+      {form->Combo1(), "http://pasted.example/\n", "http://pasted.example/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(c.pasted));
+    wxTheClipboard->Close();
+    testing::ClickOn(c.box);
+    testing::PressKey("ctrl+a");
+    testing::PressKey("ctrl+v");
+    auto* entry = dynamic_cast<wxTextEntry*>(c.box);
+    EXPECT_TRUE(PumpUntil([&] { return entry->GetValue() == c.kept; }, 3s)) << entry->GetValue();
+  }
+  // The interval passed its check.
+  EXPECT_EQ(form->Label3()->GetLabel(), "");
+  EXPECT_TRUE(form->CmdOK()->IsEnabled());
 }
 
 // Which of the window's controls has the keyboard focus, by name, as GTK
