@@ -124,7 +124,32 @@ class AddressList : public wxVListBoxComboPopup {
     }
     choosing_ = enter;
     CallAfter(&AddressList::AnnounceHighlight);
+    if (key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN) return MovePage(true);
+    if (key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP) return MovePage(false);
     event.Skip();
+  }
+
+  // As the system's lists do: to the last (first) entry in view, then a page
+  // on from there, up to the ends. wx's own list moves to the top of the view
+  // after scrolling it, which a short list can't scroll, so it sticks.
+  void MovePage(bool down) {
+    const int count = static_cast<int>(GetCount());
+    if (count == 0) return;
+    const int first = static_cast<int>(GetVisibleRowsBegin());
+    int last = static_cast<int>(GetVisibleRowsEnd()) - 1;
+    // The last row in view may be cut off at the bottom.
+    if (last > first && !GetClientRect().Contains(GetItemRect(last).GetBottomLeft())) --last;
+    const int page = std::max(1, last - first);
+    const int from = wxVListBox::GetSelection();
+    int to;
+    if (from == wxNOT_FOUND) {
+      to = down ? first : last;
+    } else if (down) {
+      to = from < last ? last : from + page;
+    } else {
+      to = from > first ? first : from - page;
+    }
+    wxVListBox::SetSelection(std::clamp(to, 0, count - 1));  // scrolls it into view
   }
 
   // Screen readers follow the highlight as it moves through the list.

@@ -1,6 +1,9 @@
 // The real window at start-up: its controls, their places and states, the
 // pane at about:blank, and the size held fixed.
+#include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
@@ -13,6 +16,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/vlbox.h>
 #include <wx/webview.h>
 
 #include "app/form1.h"
@@ -353,6 +357,41 @@ TEST_F(EmptyHistoryTest, AClickIntoTheEmptyListLeavesTheText) {
   EXPECT_TRUE(PumpUntil([&] { return !form->Combo1()->IsPopupShown(); }, 3s));
   testing::Pump(100ms);
   EXPECT_EQ(form->Combo1()->GetValue(), "http://typed.example/");
+}
+
+// A list longer than it shows: Page Down and Page Up move the highlight a
+// page at a time, all the way to either end.
+class FortyEntriesTest : public testing::LiveForm {
+ protected:
+  void BeforeStart() override {
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "http://e" + std::to_string(i) + ".example/\r\n";
+    WriteBytes(dir.path() / "url.txt", lines);
+  }
+};
+
+TEST_F(FortyEntriesTest, PageDownAndPageUpReachTheEnds) {
+  testing::ClickOn(form->Combo1()->GetTextCtrl());
+  testing::PressKey("F4");
+  ASSERT_TRUE(PumpUntil([&] { return form->Combo1()->IsPopupShown(); }, 3s));
+  auto* list = dynamic_cast<wxVListBox*>(form->Combo1()->GetPopupControl()->GetControl());
+  ASSERT_NE(list, nullptr);
+  for (const char* key : {"Next", "Prior"}) {
+    SCOPED_TRACE(key);
+    std::vector<int> seen;
+    for (int i = 0; i < 8; ++i) {
+      testing::PressKey(key);
+      testing::Pump(50ms);
+      seen.push_back(list->GetSelection());
+    }
+    const int end = std::string(key) == "Next" ? 39 : 0;
+    ASSERT_EQ(seen.back(), end) << ::testing::PrintToString(seen);
+    // Each press moved on until the end, and more than one entry at a time.
+    for (size_t i = 1; i < seen.size() && seen[i - 1] != end; ++i) {
+      EXPECT_GT(std::abs(seen[i] - seen[i - 1]), 1) << ::testing::PrintToString(seen);
+    }
+  }
+  testing::PressKey("Escape");
 }
 
 }  // namespace
