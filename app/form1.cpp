@@ -43,7 +43,11 @@ constexpr TwipsRect kCmdOK{4680, 5160, 1095, 375};
 constexpr TwipsRect kCmdCancel{6120, 5160, 1095, 375};
 constexpr TwipsRect kLabel1{210, 5280, 1275, 180};
 constexpr TwipsRect kLabel2{120, 4800, 735, 255};
-constexpr TwipsRect kLabel3{2880, 5280, 90, 180};
+// The status line starts just after the interval box rather than at 2880
+// twips, where its longest text, the 11 characters of the bad-interval
+// message (1980 twips at 9 points), would run 180 twips under 确定. From 2400
+// it ends 300 twips before 确定, at every scale alike.
+constexpr TwipsRect kLabel3{2400, 5280, 90, 180};
 
 }  // namespace
 

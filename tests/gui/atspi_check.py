@@ -179,9 +179,11 @@ TWIPS = {
 # taller than the row.
 TALLER_FOR_TEXT = {"Label2"}
 # Captions sized to their text: only their corner is fixed.
-CORNERS = {"Label1": (210, 5280), "Label3": (2880, 5280)}
+CORNERS = {"Label1": (210, 5280), "Label3": (2400, 5280)}
 # Each caption, and the control its text must end before.
 NEIGHBOURS = {"Label1": "Text1", "Label2": "Combo1"}
+
+BAD_INTERVAL = "输入有误，请重新输入。"
 
 SCALES = [
     # name, environment, dots per logical inch, device pixels per logical one
@@ -315,6 +317,23 @@ def check_layout_at(program, name, env, dpi, scale):
             if neighbour is not None and x + w > where[neighbour][0]:
                 failures.append("%s's text ends at %d, over %s at %d"
                                 % (key, x + w, neighbour, where[neighbour][0]))
+
+        # The status line's longest text, the bad-interval message, whole
+        # between the interval box and 确定.
+        found["Text1"].queryEditableText().setTextContents("x")
+        message = wait_for(lambda: first(descendants(found["Form1"]), pyatspi.ROLE_LABEL, BAD_INTERVAL)
+                           or first(descendants(found["Form1"]), pyatspi.ROLE_STATUS_BAR, BAD_INTERVAL), 10)
+        if message is None:
+            failures.append("no %s after a bad interval" % BAD_INTERVAL)
+        else:
+            time.sleep(0.3)  # laid out
+            x, y, w, h = text_extents(message)
+            text1_right = where["Text1"][0] + where["Text1"][2]
+            if w <= 0 or x < text1_right or x + w > where["Cmd_OK"][0]:
+                failures.append("the message's text %s is not clear between Text1 (ends %d) and Cmd_OK (%d)"
+                                % ((x, y, w, h), text1_right, where["Cmd_OK"][0]))
+            if on_screen is not None:
+                save_screenshot(on_screen, name + "-message")
     return ["%s: %s" % (name, failure) for failure in failures]
 
 

@@ -89,7 +89,7 @@ TEST_F(WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
       {form->CmdCancel(), 6120, 5160, 1095, 375},
       {order[5], 210, 5280, 0, 0},
       {order[6], 120, 4800, 735, 255},
-      {form->Label3(), 2880, 5280, 0, 0},
+      {form->Label3(), 2400, 5280, 0, 0},
   };
   for (size_t i = 0; i < 8; ++i) {
     const Place& p = places[i];
@@ -109,10 +109,12 @@ TEST_F(WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   EXPECT_EQ(order[6]->GetLabel(), L"地址：");
   // Labels sized to their text grow rightwards from a fixed left edge.
   form->SetLabel3Caption(L"输入有误，请重新输入。");
-  EXPECT_EQ(form->Label3()->GetPosition().x, Px(2880));
+  EXPECT_EQ(form->Label3()->GetPosition().x, Px(2400));
   EXPECT_GT(form->Label3()->GetSize().x, Px(1500));
+  // And ends clear of 确定 (the AT-SPI layout check measures the text itself).
+  EXPECT_LE(form->Label3()->GetRect().GetRight(), form->CmdOK()->GetPosition().x);
   form->SetLabel3Caption(L"");
-  EXPECT_EQ(form->Label3()->GetPosition().x, Px(2880));
+  EXPECT_EQ(form->Label3()->GetPosition().x, Px(2400));
   testing::SaveScreenshot(form, "window-at-start");
 }
 

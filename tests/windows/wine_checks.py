@@ -120,6 +120,25 @@ def find(rows, cls, text=None):
     return None
 
 
+def message_clear_of_the_controls(p, scale):
+    """Wipes the interval, then checks that the status line's message stands
+    whole between the interval box and 确定."""
+    probe("settext", "Quillmere", "1", "abc")
+    time.sleep(0.5)
+    rows = p.controls()
+    label = find(rows, "Static", "输入有误，请重新输入。")
+    ok = find(rows, "Button", "确定")
+    edits = [r for r in rows[1:] if r[0] == "Edit"]
+    if label is None or ok is None or len(edits) < 2:
+        check(f"bad interval message at {scale}", False, texts(rows))
+        return
+    left, right = int(label[4]), int(label[4]) + int(label[6])
+    interval_right = int(edits[1][4]) + int(edits[1][6])
+    check(f"the message is clear of the interval box and 确定 at {scale}",
+          interval_right <= left and right <= int(ok[4]),
+          f"message {left}..{right}, interval box ends at {interval_right}, 确定 at {ok[4]}")
+
+
 def main():
     server = Server()
     # 1. Start-up: caption, controls, a GBK url.txt in the list.
@@ -173,6 +192,7 @@ def main():
         check("bad interval message", "输入有误，请重新输入。" in texts(rows), texts(rows))
         ok = find(rows, "Button", "确定")
         check("bad interval blocks 确定", ok is not None and ok[2] == "0", ok)
+        message_clear_of_the_controls(p, "96 DPI")
         # 4. The window keeps its size.
         before = rows[0][2:4]
         probe("resize", "Quillmere", "900", "700")
@@ -222,6 +242,7 @@ def main():
         client144 = [int(v) for v in rows[0][4:6]]
         check("client area at 1.5x", all(abs(round(a * 1.5) - b) <= 2 for a, b in zip(client96, client144)),
               f"{client144} for {client96}")
+        message_clear_of_the_controls(p, "144 DPI")
     finally:
         p.close()
         set_dpi(96)
