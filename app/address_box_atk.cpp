@@ -25,7 +25,7 @@ struct BoxAccessibleClass {
 
 struct ListAccessible {
   AtkObject parent;
-  BoxAccessible* box;  // weak
+  BoxAccessible* box;                          // weak
   std::unordered_map<int, AtkObject*>* items;  // owned, made when read
 };
 struct ListAccessibleClass {
@@ -63,7 +63,8 @@ void item_accessible_init(ItemAccessible* self) { self->name = new std::string; 
 
 void ItemFinalize(GObject* object) {
   auto* self = reinterpret_cast<ItemAccessible*>(object);
-  if (self->list != nullptr) g_object_remove_weak_pointer(G_OBJECT(self->list), reinterpret_cast<gpointer*>(&self->list));
+  if (self->list != nullptr)
+    g_object_remove_weak_pointer(G_OBJECT(self->list), reinterpret_cast<gpointer*>(&self->list));
   delete self->name;
   G_OBJECT_CLASS(item_accessible_parent_class)->finalize(object);
 }
@@ -96,7 +97,8 @@ AtkStateSet* ItemStates(AtkObject* object) {
     return set;
   }
   AddStates(set, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SELECTABLE});
-  if (source->HighlightedEntry() == self->index) AddStates(set, {ATK_STATE_SELECTED, ATK_STATE_FOCUSED});
+  if (source->HighlightedEntry() == self->index)
+    AddStates(set, {ATK_STATE_SELECTED, ATK_STATE_FOCUSED});
   return set;
 }
 
@@ -120,7 +122,8 @@ void list_accessible_init(ListAccessible* self) {
 
 void ListFinalize(GObject* object) {
   auto* self = reinterpret_cast<ListAccessible*>(object);
-  if (self->box != nullptr) g_object_remove_weak_pointer(G_OBJECT(self->box), reinterpret_cast<gpointer*>(&self->box));
+  if (self->box != nullptr)
+    g_object_remove_weak_pointer(G_OBJECT(self->box), reinterpret_cast<gpointer*>(&self->box));
   for (auto& [index, item] : *self->items) g_object_unref(item);
   delete self->items;
   G_OBJECT_CLASS(list_accessible_parent_class)->finalize(object);
@@ -311,7 +314,8 @@ void MakeAccessibleComboBox(GtkWidget* box, AddressListSource* source) {
   }
   if (OwnAccessible(box) != nullptr) return;
   // As GTK makes a widget's accessible object.
-  AtkObject* accessible = ATK_OBJECT(g_object_new(box_accessible_get_type(), "widget", box, nullptr));
+  AtkObject* accessible =
+      ATK_OBJECT(g_object_new(box_accessible_get_type(), "widget", box, nullptr));
   atk_object_initialize(accessible, box);
   reinterpret_cast<BoxAccessible*>(accessible)->source = source;
   g_object_set_qdata_full(G_OBJECT(box), OwnAccessibleQuark(), accessible, g_object_unref);

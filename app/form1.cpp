@@ -140,13 +140,15 @@ void Form1::BuildControls() {
   auto [l3_pos, l3_size] = place(kLabel3);
   Label3_ = new wxStaticText(panel, wxID_ANY, wxEmptyString, l3_pos, wxDefaultSize, wxALIGN_LEFT);
   Label3_->SetForegroundColour(wxColour(255, 0, 0));
-  // Opaque, in the colour the window itself is painted with. (GTK's
-  // button-face colour is a shade darker than its windows.)
-  Label3_->SetBackgroundColour(GetBackgroundColour());
+  // Opaque, in the colour the window's panel is painted with. (GTK's
+  // button-face colour is a shade darker than its windows; on Windows the
+  // frame's own colour is the system's AppWorkSpace, which the panel covers.)
+  Label3_->SetBackgroundColour(panel->GetBackgroundColour());
 
   SetFocusOrder(this, {WebBrowser1_, Combo1_, Text1_, Cmd_OK_, Cmd_Cancel_});
   NameAfterCaption(Combo1_, Label2_);
   NameAfterCaption(Text1_, Label1_);
+  MakeStatusLine(Label3_);
   TakeFirstLineOfPastes(Text1_);
   TakeFirstLineOfPastes(Combo1_);
   (void)l3_size;  // grows rightwards with its text
@@ -163,6 +165,7 @@ template <typename Handler>
 void Form1::Run(Handler handler) {
   if (failed_) return;
   load_asked_at_.reset();
+  ++handler_depth_;
   try {
     handler();
   } catch (const FileError& error) {
@@ -174,6 +177,12 @@ void Form1::Run(Handler handler) {
   } catch (...) {
     failed_ = true;
     ReportFailure(L"未知错误。");
+  }
+  // A message is said once the outermost handler is done: the check that
+  // empties a bad interval sets it twice, nested.
+  if (--handler_depth_ == 0 && announce_pending_ && !failed_) {
+    announce_pending_ = false;
+    if (!Label3_->GetLabel().empty()) AnnounceStatusLine(Label3_);
   }
   if (failed_) {
     // The program ends: closing its only window ends the event loop.
@@ -220,13 +229,25 @@ void Form1::OnCmdOKClick(wxCommandEvent&) {
   // check blocks Start, the click lands on a disabled button.
   FlushText1Edit();
   if (!Cmd_OK_->IsEnabled()) return;
+  const bool focused = wxWindow::FindFocus() == Cmd_OK_;
   Run([this] { Start(*this, vars_, decimal_separator_); });
+  if (focused) KeepFocusOffDisabled(Cmd_OK_, Cmd_Cancel_);
 }
 
 void Form1::OnCmdCancelClick(wxCommandEvent&) {
   FlushText1Edit();
   if (!Cmd_Cancel_->IsEnabled()) return;
+  const bool focused = wxWindow::FindFocus() == Cmd_Cancel_;
   Run([this] { Stop(*this, vars_); });
+  if (focused) KeepFocusOffDisabled(Cmd_Cancel_, Cmd_OK_);
+}
+
+void Form1::KeepFocusOffDisabled(wxButton* clicked, wxButton* other) {
+  // The button pressed from the keyboard has just disabled itself, and a
+  // disabled control takes no keys: the focus goes to the button that
+  // undoes it, where a keyboard user expects it.
+  if (failed_ || clicked->IsEnabled() || !other->IsEnabled()) return;
+  other->SetFocus();
 }
 
 void Form1::OnTimer1Tick() {
@@ -290,6 +311,9 @@ void Form1::SetLabel3Caption(const std::wstring& caption) {
   }
   label3_pending_ = false;  // a later writer wins over a count not yet shown
   Label3_->SetLabel(wxString(caption));
+  // A message (the interval check's) is said; the count, set by ticks, is
+  // only read when asked for.
+  announce_pending_ = !caption.empty();
 }
 
 void Form1::EnableCmdOK(bool enabled) { Cmd_OK_->Enable(enabled); }

@@ -69,6 +69,7 @@ class Form1 : public wxFrame, public FormView {
   void OnCmdCancelClick(wxCommandEvent& event);
   void OnTimer1Tick();
   void OnPageEnded();
+  void KeepFocusOffDisabled(wxButton* clicked, wxButton* other);
   void FlushText1Edit();
   void RaiseText1Change();
   void FlushLabel3();
@@ -96,6 +97,8 @@ class Form1 : public wxFrame, public FormView {
   wxString text1_seen_;
   bool text1_edit_pending_ = false;
   bool failed_ = false;
+  int handler_depth_ = 0;
+  bool announce_pending_ = false;  // the status line has a message to say
   // When the running handler asked for a load, if it did.
   std::optional<SteadyClock::time_point> load_asked_at_;
   // The address of the last load asked for, to ask again after a hung page.

@@ -30,6 +30,13 @@ void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order
 // the window system can.
 void NameAfterCaption(wxWindow* control, wxStaticText* caption);
 
+// Makes `label` the window's status line for assistive technology: a status
+// bar, whose text a screen reader reads on demand.
+void MakeStatusLine(wxStaticText* label);
+// Has a screen reader say the status line's text now, as an urgent message,
+// rather than only when asked.
+void AnnounceStatusLine(wxStaticText* label);
+
 // A one-line box takes only the first line of text pasted into it (a
 // spreadsheet cell or a terminal line comes with a line end), as the
 // system's own one-line boxes do.

@@ -119,6 +119,19 @@ void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
   atk_object_add_relationship(label, ATK_RELATION_LABEL_FOR, accessible);
 }
 
+void MakeStatusLine(wxStaticText* label) {
+  if (AtkObject* accessible = gtk_widget_get_accessible(label->GetHandle())) {
+    atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
+  }
+}
+
+void AnnounceStatusLine(wxStaticText* label) {
+  AtkObject* accessible = gtk_widget_get_accessible(label->GetHandle());
+  if (accessible == nullptr) return;
+  // ATK's announcement, which the bridge sends as object:announcement.
+  g_signal_emit_by_name(accessible, "announcement", label->GetLabel().utf8_str().data());
+}
+
 void TakeFirstLineOfPastes(wxWindow* box) {
   // A combo box drawn by wx holds a text box of its own.
   if (auto* combo = wxDynamicCast(box, wxComboCtrl); combo != nullptr && combo->GetTextCtrl()) {

@@ -1,4 +1,7 @@
 // The window system on Windows.
+#include <windows.h>
+
+#include <oleacc.h>
 #include <wx/access.h>
 #include <wx/combobox.h>
 #include <wx/stattext.h>
@@ -37,7 +40,55 @@ class CaptionedAccessible : public wxAccessible {
   wxAccRole role_;
 };
 
+// The status line: a status bar, named after its text at the moment it is read.
+class StatusLineAccessible : public wxAccessible {
+ public:
+  explicit StatusLineAccessible(wxStaticText* label) : wxAccessible(label), label_(label) {}
+
+  wxAccStatus GetName(int child, wxString* name) override {
+    if (child != wxACC_SELF) return wxACC_NOT_IMPLEMENTED;
+    *name = label_->GetLabel();
+    return wxACC_OK;
+  }
+  wxAccStatus GetRole(int child, wxAccRole* role) override {
+    if (child != wxACC_SELF) return wxACC_NOT_IMPLEMENTED;
+    *role = wxROLE_SYSTEM_STATUSBAR;
+    return wxACC_OK;
+  }
+
+ private:
+  wxStaticText* label_;
+};
+
+// UI Automation's LiveSetting property, given to a window through the
+// system's dynamic annotation; 2 is Assertive.
+const GUID kLiveSettingProperty = {
+    0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
+constexpr DWORD kLiveRegionChanged = 0x8019;  // EVENT_OBJECT_LIVEREGIONCHANGED
+
 }  // namespace
+
+void MakeStatusLine(wxStaticText* label) {
+  label->SetAccessible(new StatusLineAccessible(label));
+  IAccPropServices* services = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+    return;
+  }
+  VARIANT assertive;
+  VariantInit(&assertive);
+  assertive.vt = VT_I4;
+  assertive.lVal = 2;
+  services->SetHwndProp(static_cast<HWND>(label->GetHandle()), OBJID_CLIENT, CHILDID_SELF,
+                        kLiveSettingProperty, assertive);
+  services->Release();
+}
+
+void AnnounceStatusLine(wxStaticText* label) {
+  // A live region's change: Narrator and other readers say its text now.
+  NotifyWinEvent(kLiveRegionChanged, static_cast<HWND>(label->GetHandle()), OBJID_CLIENT,
+                 CHILDID_SELF);
+}
 
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& size) {
   // Windows applies a size set by the program whatever changed it before.

@@ -73,8 +73,10 @@ std::vector<std::string> ItemNames(AtkObject* list) {
       names.push_back("<missing>");
       continue;
     }
-    if (atk_object_get_role(item.object) != ATK_ROLE_LIST_ITEM) names.push_back("<not an item>");
-    else names.push_back(atk_object_get_name(item.object));
+    if (atk_object_get_role(item.object) != ATK_ROLE_LIST_ITEM)
+      names.push_back("<not an item>");
+    else
+      names.push_back(atk_object_get_name(item.object));
   }
   return names;
 }
@@ -119,8 +121,9 @@ TEST_F(AccessibleAddressBox, IsAComboBoxNamedAfterItsCaptionAndFoundInTheWindow)
   EXPECT_TRUE(text_field);
   AtkObject* list = ListOf(box);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(ItemNames(list), (std::vector<std::string>{"http://one.example/",
-                                                       "http://二.example/路径 with spaces", "three"}));
+  EXPECT_EQ(ItemNames(list),
+            (std::vector<std::string>{"http://one.example/", "http://二.example/路径 with spaces",
+                                      "three"}));
   Ref first(atk_object_ref_accessible_child(list, 0));
   EXPECT_EQ(atk_object_get_parent(first.object), list);
   EXPECT_EQ(atk_object_ref_accessible_child(list, 3), nullptr);
@@ -153,13 +156,12 @@ TEST_F(AccessibleAddressBox, KeyboardOpensTheListAndTheHighlightIsAnnounced) {
   AtkObject* list = ListOf(box);
   ASSERT_NE(list, nullptr);
   std::vector<std::string> announced;
-  const gulong handler = g_signal_connect(
-      list, "active-descendant-changed",
-      G_CALLBACK(+[](AtkObject*, gpointer item, gpointer seen) {
-        static_cast<std::vector<std::string>*>(seen)->push_back(
-            atk_object_get_name(ATK_OBJECT(item)));
-      }),
-      &announced);
+  const gulong handler = g_signal_connect(list, "active-descendant-changed",
+                                          G_CALLBACK(+[](AtkObject*, gpointer item, gpointer seen) {
+                                            static_cast<std::vector<std::string>*>(seen)->push_back(
+                                                atk_object_get_name(ATK_OBJECT(item)));
+                                          }),
+                                          &announced);
 
   const struct {
     const char* open;
@@ -177,7 +179,8 @@ TEST_F(AccessibleAddressBox, KeyboardOpensTheListAndTheHighlightIsAnnounced) {
     testing::PressKey("Down");
     testing::PressKey("Down");
     ASSERT_TRUE(PumpUntil([&] { return announced.size() == 2; }, 3s));
-    EXPECT_EQ(announced, (std::vector<std::string>{"http://one.example/", "http://二.example/路径 with spaces"}));
+    EXPECT_EQ(announced, (std::vector<std::string>{"http://one.example/",
+                                                   "http://二.example/路径 with spaces"}));
     Ref second(atk_object_ref_accessible_child(list, 1));
     Ref first(atk_object_ref_accessible_child(list, 0));
     EXPECT_TRUE(HasState(second.object, ATK_STATE_SELECTED));
@@ -210,7 +213,8 @@ TEST_F(AccessibleAddressBox, AnAddressStartedOnIsReadAsANewItem) {
   ASSERT_NE(list, nullptr);
   int told = 0;
   g_signal_connect(list, "visible-data-changed",
-                   G_CALLBACK(+[](AtkObject*, gpointer count) { ++*static_cast<int*>(count); }), &told);
+                   G_CALLBACK(+[](AtkObject*, gpointer count) { ++*static_cast<int*>(count); }),
+                   &told);
   testing::TypeInto(form->Combo1(), "about:blank#new");
   testing::TypeInto(form->Text1(), "30");
   testing::ClickOn(form->CmdOK());
@@ -264,6 +268,40 @@ TEST_F(LongAccessibleHistory, OpensAndReachesItsLastEntry) {
   EXPECT_TRUE(PumpUntil([&] { return !form->Combo1()->IsPopupShown(); }, 3s));
   testing::Pump(100ms);
   EXPECT_EQ(form->Combo1()->GetValue(), last);
+}
+
+// The status line: a status bar that a reader finds and reads on demand; the
+// bad-interval message is announced as it appears, a tick's count is not.
+class AccessibleStatusLine : public testing::LiveForm {};
+
+void NoteAnnouncement(AtkObject*, const gchar* text, gpointer said) {
+  static_cast<std::vector<std::string>*>(said)->push_back(text);
+}
+
+TEST_F(AccessibleStatusLine, IsAStatusBarThatAnnouncesTheMessageButNotTheCount) {
+  AtkObject* status = gtk_widget_get_accessible(form->Label3()->GetHandle());
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(atk_object_get_role(status), ATK_ROLE_STATUSBAR);
+  std::vector<std::string> said;
+  const gulong id = g_signal_connect(status, "announcement", G_CALLBACK(NoteAnnouncement), &said);
+  // One edit: "10" selected and replaced by "x", wiped by the check.
+  testing::ClickOn(form->Text1());
+  testing::PressKey("ctrl+a");
+  testing::PressKey("x");
+  EXPECT_TRUE(PumpUntil([&] { return !said.empty(); }, 3s));
+  testing::Pump(200ms);
+  EXPECT_EQ(said, std::vector<std::string>{"输入有误，请重新输入。"});
+  said.clear();
+  testing::TypeInto(form->Text1(), "0.2");
+  testing::ClickOn(form->CmdOK());
+  EXPECT_TRUE(PumpUntil([&] { return form->Variables().RefreshCount >= 3; }, 5s));
+  testing::Pump(100ms);
+  EXPECT_TRUE(said.empty()) << said.front();
+  // The count is there when asked for.
+  EXPECT_EQ(std::string(atk_object_get_name(status)).rfind("刷新次数:", 0), 0u)
+      << atk_object_get_name(status);
+  testing::ClickOn(form->CmdCancel());
+  g_signal_handler_disconnect(status, id);
 }
 
 }  // namespace

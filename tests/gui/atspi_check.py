@@ -34,6 +34,7 @@ import pyatspi
 from gi.repository import Gdk, Gio, GLib
 
 CAPTION = "地址："
+BAD_INTERVAL = "输入有误，请重新输入。"
 SMALL = ["http://one.example/", "http://二.example/路径 with spaces", "three", "about:blank#四"]
 
 
@@ -162,6 +163,36 @@ def check_list(program, lines):
                                 % (i, item.getRoleName(), item.name, lines[i]))
                 break
         print("read %d of %d items over AT-SPI" % (len(indices), len(lines)))
+
+        # The status line is a status bar, and a bad interval's message is
+        # announced as it appears.
+        if len(lines) <= 1000 and text1 is not None:
+            failures += check_announcement(app, text1)
+    return failures
+
+
+def check_announcement(app, text1):
+    said = []
+    listener = lambda event: said.append((event.type, event.any_data))
+    pyatspi.Registry.registerEventListener(listener, "object:announcement")
+    try:
+        text1.queryEditableText().setTextContents("x")
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + 10
+        while not said and time.monotonic() < deadline:
+            while context.iteration(False):
+                pass
+            time.sleep(0.05)
+    finally:
+        pyatspi.Registry.deregisterEventListener(listener, "object:announcement")
+    failures = []
+    if [text for _, text in said[:1]] != [BAD_INTERVAL]:
+        failures.append("announced %r, not the message %r" % (said, BAD_INTERVAL))
+    status = first(descendants(app), pyatspi.ROLE_STATUS_BAR)
+    if status is None or status.name != BAD_INTERVAL:
+        failures.append("no status bar reading %r: %r" % (BAD_INTERVAL, status and status.name))
+    else:
+        print("announced over AT-SPI: %s" % said[0][1])
     return failures
 
 
@@ -182,8 +213,6 @@ TALLER_FOR_TEXT = {"Label2"}
 CORNERS = {"Label1": (210, 5280), "Label3": (2400, 5280)}
 # Each caption, and the control its text must end before.
 NEIGHBOURS = {"Label1": "Text1", "Label2": "Combo1"}
-
-BAD_INTERVAL = "输入有误，请重新输入。"
 
 SCALES = [
     # name, environment, dots per logical inch, device pixels per logical one
@@ -227,7 +256,7 @@ def controls(app):
         "Cmd_Cancel": first(nodes, pyatspi.ROLE_PUSH_BUTTON, "取消"),
         "Label1": first(nodes, pyatspi.ROLE_LABEL, "刷新时间间隔："),
         "Label2": first(nodes, pyatspi.ROLE_LABEL, CAPTION),
-        "Label3": first(nodes, pyatspi.ROLE_LABEL, ""),
+        "Label3": first(nodes, pyatspi.ROLE_STATUS_BAR, ""),
     }
     return None if any(v is None for v in found.values()) else found
 

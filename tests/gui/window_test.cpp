@@ -279,6 +279,22 @@ std::string FocusedControl(Form1* form) {
   return "(other)";
 }
 
+// Space on 确定 starts and disables it, space on 取消 stops and disables that:
+// the focus goes to the other button instead of staying on a disabled one.
+TEST_F(WindowTest, TheFocusMovesToTheButtonThatUndoesAStartOrAStop) {
+  form->SetText1Text(L"0");  // one load, no ticks
+  form->CmdOK()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return FocusedControl(form) == "Cmd_OK"; }, 3s));
+  testing::PressKey("space");
+  ASSERT_TRUE(PumpUntil([&] { return form->CmdCancel()->IsEnabled(); }, 3s));
+  EXPECT_TRUE(PumpUntil([&] { return FocusedControl(form) == "Cmd_Cancel"; }, 3s))
+      << FocusedControl(form);
+  testing::PressKey("space");
+  ASSERT_TRUE(PumpUntil([&] { return form->CmdOK()->IsEnabled(); }, 3s));
+  EXPECT_TRUE(PumpUntil([&] { return FocusedControl(form) == "Cmd_OK"; }, 3s))
+      << FocusedControl(form);
+}
+
 TEST_F(WindowTest, TabMovesThroughTheControlsInOrderBothWays) {
   struct Case {
     bool refreshing;  // Cmd_Cancel enabled, Cmd_OK disabled

@@ -11,10 +11,14 @@
 //   win_probe accessible TITLE CLASS N the N-th control of that class (from
 //                                      0, nested ones counted) as assistive
 //                                      technology reads it: role|name
+//   win_probe pixel TITLE X Y          the colour at that point of the client
+//                                      area: r,g,b
+//   win_probe version - FILE           the file's details: product|description|
+//                                      file version|original file name
 // TITLE is a top-level window's exact caption. Exit status 2: no such window.
 #define _WIN32_WINNT 0x0A00  // GetDpiForWindow
-#include <windows.h>
 #include <oleacc.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -90,6 +94,28 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 64;
   const std::wstring command = argv[1];
   const std::wstring title = argv[2];
+  if (command == L"version") {
+    if (argc < 4) return 64;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(argv[3], &ignored);
+    if (size == 0) return 1;
+    std::vector<BYTE> info(size);
+    if (!GetFileVersionInfoW(argv[3], 0, size, info.data())) return 1;
+    const wchar_t* names[] = {L"ProductName", L"FileDescription", L"FileVersion",
+                              L"OriginalFilename"};
+    std::string line;
+    for (const wchar_t* name : names) {
+      const std::wstring key = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
+      wchar_t* value = nullptr;
+      UINT length = 0;
+      if (!line.empty()) line += "|";
+      if (VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) {
+        line += Utf8(std::wstring(value, length > 0 ? length - 1 : 0));
+      }
+    }
+    std::printf("%s\n", line.c_str());
+    return 0;
+  }
   if (command == L"wait") {
     const DWORD until =
         GetTickCount() + static_cast<DWORD>(_wtoi(argc > 3 ? argv[3] : L"30") * 1000);
@@ -101,6 +127,17 @@ int wmain(int argc, wchar_t** argv) {
   }
   HWND top = FindTop(title);
   if (top == nullptr) return 2;
+  if (command == L"pixel") {
+    if (argc < 5) return 64;
+    // From the screen, as it is shown: the window's own DC may not read back.
+    POINT at{_wtoi(argv[3]), _wtoi(argv[4])};
+    ClientToScreen(top, &at);
+    HDC dc = GetDC(nullptr);
+    const COLORREF colour = GetPixel(dc, at.x, at.y);
+    ReleaseDC(nullptr, dc);
+    std::printf("%u,%u,%u\n", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    return 0;
+  }
   if (command == L"list") {
     RECT outer, client;
     GetWindowRect(top, &outer);
@@ -126,7 +163,8 @@ int wmain(int argc, wchar_t** argv) {
       if (ClassOf(child) != argv[3] || n-- != 0) continue;
       CoInitialize(nullptr);
       IAccessible* accessible = nullptr;
-      if (FAILED(AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+      if (FAILED(AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT),
+                                            IID_IAccessible,
                                             reinterpret_cast<void**>(&accessible)))) {
         return 4;
       }

@@ -139,8 +139,24 @@ def message_clear_of_the_controls(p, scale):
           f"message {left}..{right}, interval box ends at {interval_right}, 确定 at {ok[4]}")
 
 
+def set_app_workspace(rgb):
+    """The system's AppWorkSpace colour (the frame's own background), from the
+    next program on."""
+    subprocess.run([RUN_WINE, WIN_BUILD, "reg", "add", r"HKCU\Control Panel\Colors", "/v", "AppWorkSpace",
+                    "/t", "REG_SZ", "/d", rgb, "/f"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120)
+    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=os.path.join(WIN_BUILD, "wine-prefix")),
+                   timeout=120)
+
+
 def main():
     server = Server()
+    # 0. The file's details, from the project's version.
+    code, out = probe("version", "-", EXE)
+    fields = out.strip().split("|")
+    check("the exe's details name the product, describe it and carry the version",
+          code == 0 and len(fields) == 4 and fields[0] == "Quillmere" and fields[1].startswith("Quillmere ")
+          and fields[2].count(".") >= 1 and fields[3] == "quillmere.exe", out)
     # 1. Start-up: caption, controls, a GBK url.txt in the list.
     gbk = "http://例子.cn/中文\r\nhttp://two.example/\r\n".encode("gbk")
     set_dpi(96)
@@ -193,6 +209,11 @@ def main():
         ok = find(rows, "Button", "确定")
         check("bad interval blocks 确定", ok is not None and ok[2] == "0", ok)
         message_clear_of_the_controls(p, "96 DPI")
+        # The status line (the third Static) is a status bar (MSAA role 23)
+        # named after its text, for readers' status bar command.
+        accessible = probe("accessible", "Quillmere", "Static", "2")[1].strip()
+        check("assistive technology reads the status line as a status bar with the message",
+              accessible == "23|输入有误，请重新输入。", accessible)
         # 4. The window keeps its size.
         before = rows[0][2:4]
         probe("resize", "Quillmere", "900", "700")
@@ -202,6 +223,24 @@ def main():
             check("new address written to url.txt in the code page", f.read() == gbk + url.encode() + b"\r\n")
     finally:
         p.close()
+    # 4b. The status line is drawn on the panel's colour, not the frame's
+    # AppWorkSpace, whatever colour that is.
+    set_app_workspace("255 0 255")
+    p = Program()
+    try:
+        p.wait_window()
+        probe("settext", "Quillmere", "1", "abc")
+        time.sleep(0.5)
+        rows = p.controls()
+        label = find(rows, "Static", "输入有误，请重新输入。")
+        panel = probe("pixel", "Quillmere", "4", "4")[1].strip()
+        behind = probe("pixel", "Quillmere", str(int(label[4]) + 1), str(int(label[5]) + 1))[1].strip() \
+            if label else None
+        check("the status line's background is the panel's", behind == panel and behind != "255,0,255",
+              f"status line {behind}, panel {panel}")
+    finally:
+        p.close()
+        set_app_workspace("128 128 128")
     # 5. url.txt that can't be read: the report, then exit status 1.
     p = Program(url_txt_is_folder=True)
     try:
