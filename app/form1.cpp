@@ -30,6 +30,8 @@ namespace {
 
 // Client area and control rectangles, in twips from the client area's corner.
 constexpr double kClientWidth = 7365, kClientHeight = 5565;
+// What assistive technology calls the browser pane while its page has no title.
+constexpr wchar_t kPaneName[] = L"网页";
 // The size of caption text: 9 points are 180 twips.
 constexpr int kTextPoints = 9;
 
@@ -103,6 +105,12 @@ void Form1::BuildControls() {
   WebBrowser1_ = wxWebView::New(panel, wxID_ANY, wxWebViewDefaultURLStr, web_pos, web_size);
   if (WebBrowser1_ == nullptr) throw std::runtime_error("无法创建网页浏览控件。");
   GuardWebView(WebBrowser1_, [this] { OnPageEnded(); });
+  // A reader names the pane after its page's title, or as "网页" (web page).
+  NameForAssistiveTechnology(WebBrowser1_, kPaneName);
+  WebBrowser1_->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, [this](wxWebViewEvent& event) {
+    NameForAssistiveTechnology(WebBrowser1_,
+                               event.GetString().empty() ? wxString(kPaneName) : event.GetString());
+  });
 
   auto [combo_pos, combo_size] = place(kCombo1);
   Combo1_ = new AddressBox(panel, combo_pos, combo_size);

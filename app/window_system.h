@@ -30,6 +30,9 @@ void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order
 // the window system can.
 void NameAfterCaption(wxWindow* control, wxStaticText* caption);
 
+// Names a control without a caption for assistive technology.
+void NameForAssistiveTechnology(wxWindow* control, const wxString& name);
+
 // Makes `label` the window's status line for assistive technology: a status
 // bar, whose text a screen reader reads on demand.
 void MakeStatusLine(wxStaticText* label);

@@ -1,4 +1,6 @@
 // The window system under GTK (X11 or Wayland).
+#include <cstring>
+
 #include <gtk/gtk.h>
 #include <wx/combo.h>
 #include <wx/event.h>
@@ -117,6 +119,24 @@ void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
   atk_object_set_name(accessible, caption->GetLabel().utf8_str());
   atk_object_add_relationship(accessible, ATK_RELATION_LABELLED_BY, label);
   atk_object_add_relationship(label, ATK_RELATION_LABEL_FOR, accessible);
+  // A combo box drawn by wx has the focus in a text field of its own, which
+  // a reader names when asked where the focus is: named after the caption
+  // too, as GTK's own combo boxes name their entries.
+  if (auto* combo = wxDynamicCast(control, wxComboCtrl); combo != nullptr && combo->GetTextCtrl()) {
+    if (AtkObject* field = gtk_widget_get_accessible(combo->GetTextCtrl()->GetHandle())) {
+      atk_object_set_name(field, caption->GetLabel().utf8_str());
+      atk_object_add_relationship(field, ATK_RELATION_LABELLED_BY, label);
+    }
+  }
+}
+
+void NameForAssistiveTechnology(wxWindow* control, const wxString& name) {
+  AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle());
+  if (accessible == nullptr) return;
+  const wxScopedCharBuffer utf8 = name.utf8_str();
+  // Unchanged, as on every reload of the same page: no event for readers.
+  const char* now = atk_object_get_name(accessible);
+  if (now == nullptr || std::strcmp(now, utf8.data()) != 0) atk_object_set_name(accessible, utf8);
 }
 
 void MakeStatusLine(wxStaticText* label) {

@@ -117,6 +117,10 @@ void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
   control->SetAccessible(new CaptionedAccessible(control, caption->GetLabel(), role));
 }
 
+void NameForAssistiveTechnology(wxWindow* control, const wxString& name) {
+  control->SetAccessible(new CaptionedAccessible(control, name, wxROLE_NONE));
+}
+
 void TakeFirstLineOfPastes(wxWindow*) {
   // The system's one-line edit controls paste up to the first line end by themselves.
 }

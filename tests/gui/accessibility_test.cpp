@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <wx/odcombo.h>
 #include <wx/stattext.h>
+#include <wx/webview.h>
 
 #include "app/form1.h"
 #include "gui_support.h"
+#include "http_server.h"
 #include "live_form.h"
 #include "tests/test_support.h"
 
@@ -147,6 +149,21 @@ TEST_F(AccessibleAddressBox, BoxesAreNamedAfterTheirCaptions) {
     EXPECT_STREQ(atk_object_get_name(caption), c.caption);
     EXPECT_EQ(OnlyTarget(caption, ATK_RELATION_LABEL_FOR), control);
   }
+  // Where the focus really is in the address box, its text field, a reader
+  // asking "where am I" hears the caption too.
+  AtkObject* field = gtk_widget_get_accessible(form->Combo1()->GetTextCtrl()->GetHandle());
+  EXPECT_STREQ(atk_object_get_name(field), "地址：");
+}
+
+// The browser pane is named after its page's title, or 网页 while it has none.
+TEST_F(AccessibleAddressBox, ThePaneIsNamedAfterItsPage) {
+  AtkObject* pane = gtk_widget_get_accessible(form->WebBrowser1()->GetHandle());
+  EXPECT_STREQ(atk_object_get_name(pane), "网页");
+  testing::HttpServer server;
+  server.SetPage("/titled", "<html><head><title>标题 page</title></head><body>x</body></html>");
+  form->Navigate(wxString(server.Url("/titled")).ToStdWstring());
+  EXPECT_TRUE(PumpUntil([&] { return std::string(atk_object_get_name(pane)) == "标题 page"; }, 5s))
+      << atk_object_get_name(pane);
 }
 
 // Alt+Down or F4 open the list and the same keys, Alt+Up or Escape close it;
