@@ -13,6 +13,45 @@
 
 namespace quill {
 
+namespace {
+
+// The status line's notice: an accessible object of its own, a notification
+// that shows each time a message is to be said.
+struct StatusNotice {
+  AtkObject parent;
+  gboolean showing;
+};
+struct StatusNoticeClass {
+  AtkObjectClass parent_class;
+};
+
+gpointer status_notice_parent_class = nullptr;
+
+AtkStateSet* StatusNoticeStates(AtkObject* object) {
+  AtkStateSet* states = ATK_OBJECT_CLASS(status_notice_parent_class)->ref_state_set(object);
+  atk_state_set_add_state(states, ATK_STATE_ENABLED);
+  if (reinterpret_cast<StatusNotice*>(object)->showing) {
+    atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+  }
+  return states;
+}
+
+GType StatusNoticeType() {
+  static GType type = g_type_register_static_simple(
+      ATK_TYPE_OBJECT, "QuillStatusNotice", sizeof(StatusNoticeClass),
+      [](gpointer klass, gpointer) {
+        status_notice_parent_class = g_type_class_peek_parent(klass);
+        ATK_OBJECT_CLASS(klass)->ref_state_set = StatusNoticeStates;
+      },
+      sizeof(StatusNotice), nullptr, GTypeFlags{});
+  return type;
+}
+
+gboolean& ShowingOf(AtkObject* notice) { return reinterpret_cast<StatusNotice*>(notice)->showing; }
+
+}  // namespace
+
 double LogicalDotsPerInch(wxWindow*) {
   // GTK lays out in logical pixels and multiplies them by the window system's
   // scale factor (GDK_SCALE) itself; the screen's resolution already carries
@@ -146,10 +185,24 @@ void MakeStatusLine(wxStaticText* label) {
 }
 
 void AnnounceStatusLine(wxStaticText* label) {
-  AtkObject* accessible = gtk_widget_get_accessible(label->GetHandle());
-  if (accessible == nullptr) return;
-  // ATK's announcement, which the bridge sends as object:announcement.
-  g_signal_emit_by_name(accessible, "announcement", label->GetLabel().utf8_str().data());
+  AtkObject* status = gtk_widget_get_accessible(label->GetHandle());
+  if (status == nullptr) return;
+  // Readers speak a notification as it shows, and one inside a status bar
+  // is the status bar's: the status line's notice shows its text anew.
+  auto* notice = static_cast<AtkObject*>(g_object_get_data(G_OBJECT(status), "quill-notice"));
+  if (notice == nullptr) {
+    notice = ATK_OBJECT(g_object_new(StatusNoticeType(), nullptr));
+    atk_object_set_role(notice, ATK_ROLE_NOTIFICATION);
+    atk_object_set_parent(notice, status);
+    g_object_set_data_full(G_OBJECT(status), "quill-notice", notice, g_object_unref);
+  }
+  if (ShowingOf(notice)) {
+    ShowingOf(notice) = FALSE;
+    atk_object_notify_state_change(notice, ATK_STATE_SHOWING, FALSE);
+  }
+  atk_object_set_name(notice, label->GetLabel().utf8_str());
+  ShowingOf(notice) = TRUE;
+  atk_object_notify_state_change(notice, ATK_STATE_SHOWING, TRUE);
 }
 
 void TakeFirstLineOfPastes(wxWindow* box) {

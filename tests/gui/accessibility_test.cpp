@@ -291,8 +291,18 @@ TEST_F(LongAccessibleHistory, OpensAndReachesItsLastEntry) {
 // bad-interval message is announced as it appears, a tick's count is not.
 class AccessibleStatusLine : public testing::LiveForm {};
 
-void NoteAnnouncement(AtkObject*, const gchar* text, gpointer said) {
-  static_cast<std::vector<std::string>*>(said)->push_back(text);
+// Notifications that show, by name: what a reader speaks of its own accord.
+std::vector<std::string>* shown_notices = nullptr;
+
+gboolean NoteNotice(GSignalInvocationHint*, guint n, const GValue* values, gpointer) {
+  if (n < 3 || shown_notices == nullptr) return TRUE;
+  auto* object = ATK_OBJECT(g_value_get_object(&values[0]));
+  const std::string state = g_value_get_string(&values[1]);
+  if (atk_object_get_role(object) == ATK_ROLE_NOTIFICATION && state == "showing" &&
+      g_value_get_boolean(&values[2])) {
+    shown_notices->push_back(atk_object_get_name(object));
+  }
+  return TRUE;
 }
 
 TEST_F(AccessibleStatusLine, IsAStatusBarThatAnnouncesTheMessageButNotTheCount) {
@@ -300,7 +310,8 @@ TEST_F(AccessibleStatusLine, IsAStatusBarThatAnnouncesTheMessageButNotTheCount) 
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(atk_object_get_role(status), ATK_ROLE_STATUSBAR);
   std::vector<std::string> said;
-  const gulong id = g_signal_connect(status, "announcement", G_CALLBACK(NoteAnnouncement), &said);
+  shown_notices = &said;
+  const guint id = atk_add_global_event_listener(NoteNotice, "Gtk:AtkObject:state-change");
   // One edit: "10" selected and replaced by "x", wiped by the check.
   testing::ClickOn(form->Text1());
   testing::PressKey("ctrl+a");
@@ -318,7 +329,8 @@ TEST_F(AccessibleStatusLine, IsAStatusBarThatAnnouncesTheMessageButNotTheCount) 
   EXPECT_EQ(std::string(atk_object_get_name(status)).rfind("刷新次数:", 0), 0u)
       << atk_object_get_name(status);
   testing::ClickOn(form->CmdCancel());
-  g_signal_handler_disconnect(status, id);
+  atk_remove_global_event_listener(id);
+  shown_notices = nullptr;
 }
 
 }  // namespace

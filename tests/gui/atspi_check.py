@@ -165,7 +165,7 @@ def check_list(program, lines):
         print("read %d of %d items over AT-SPI" % (len(indices), len(lines)))
 
         # The status line is a status bar, and a bad interval's message is
-        # announced as it appears.
+        # announced as it appears: a notification in it shows with the text.
         if len(lines) <= 1000 and text1 is not None:
             failures += check_announcement(app, text1)
     return failures
@@ -173,8 +173,11 @@ def check_list(program, lines):
 
 def check_announcement(app, text1):
     said = []
-    listener = lambda event: said.append((event.type, event.any_data))
-    pyatspi.Registry.registerEventListener(listener, "object:announcement")
+
+    def listener(event):
+        if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+            said.append((event.type, event.source.name))
+    pyatspi.Registry.registerEventListener(listener, "object:state-changed:showing")
     try:
         text1.queryEditableText().setTextContents("x")
         context = GLib.MainContext.default()
@@ -184,7 +187,7 @@ def check_announcement(app, text1):
                 pass
             time.sleep(0.05)
     finally:
-        pyatspi.Registry.deregisterEventListener(listener, "object:announcement")
+        pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:showing")
     failures = []
     if [text for _, text in said[:1]] != [BAD_INTERVAL]:
         failures.append("announced %r, not the message %r" % (said, BAD_INTERVAL))
