@@ -148,10 +148,8 @@ void Form1::BuildControls() {
   auto [l3_pos, l3_size] = place(kLabel3);
   Label3_ = new wxStaticText(panel, wxID_ANY, wxEmptyString, l3_pos, wxDefaultSize, wxALIGN_LEFT);
   Label3_->SetForegroundColour(wxColour(255, 0, 0));
-  // Opaque, in the colour the window's panel is painted with. (GTK's
-  // button-face colour is a shade darker than its windows; on Windows the
-  // frame's own colour is the system's AppWorkSpace, which the panel covers.)
-  Label3_->SetBackgroundColour(panel->GetBackgroundColour());
+  // Opaque, in the colour the window's panel is painted with.
+  Label3_->SetBackgroundColour(PanelBackground(panel));
 
   SetFocusOrder(this, {WebBrowser1_, Combo1_, Text1_, Cmd_OK_, Cmd_Cancel_});
   NameAfterCaption(Combo1_, Label2_);

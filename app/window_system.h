@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <wx/colour.h>
 #include <wx/gdicmn.h>
 
 class wxStaticText;
@@ -29,6 +30,10 @@ void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order
 // screen reader says "刷新时间间隔： text"), and ties the two together where
 // the window system can.
 void NameAfterCaption(wxWindow* control, wxStaticText* caption);
+
+// The colour the window system paints `panel` with, where nothing is drawn on
+// it: for a label that must look part of it while being opaque.
+wxColour PanelBackground(wxWindow* panel);
 
 // Names a control without a caption for assistive technology.
 void NameForAssistiveTechnology(wxWindow* control, const wxString& name);

@@ -178,6 +178,12 @@ void NameForAssistiveTechnology(wxWindow* control, const wxString& name) {
   if (now == nullptr || std::strcmp(now, utf8.data()) != 0) atk_object_set_name(accessible, utf8);
 }
 
+wxColour PanelBackground(wxWindow* panel) {
+  // GTK paints the panel with the theme's window colour, which the frame
+  // reports; the panel's own colour is wx's button face, a shade darker.
+  return wxGetTopLevelParent(panel)->GetBackgroundColour();
+}
+
 void MakeStatusLine(wxStaticText* label) {
   if (AtkObject* accessible = gtk_widget_get_accessible(label->GetHandle())) {
     atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);

@@ -68,6 +68,11 @@ constexpr DWORD kLiveRegionChanged = 0x8019;  // EVENT_OBJECT_LIVEREGIONCHANGED
 
 }  // namespace
 
+wxColour PanelBackground(wxWindow* panel) {
+  // The panel's own colour, the dialog face; the frame's is AppWorkSpace.
+  return panel->GetBackgroundColour();
+}
+
 void MakeStatusLine(wxStaticText* label) {
   label->SetAccessible(new StatusLineAccessible(label));
   IAccPropServices* services = nullptr;
