@@ -1,4 +1,5 @@
 // The window system under GTK (X11 or Wayland).
+#include <algorithm>
 #include <cstring>
 
 #include <gtk/gtk.h>
@@ -110,6 +111,21 @@ struct FocusOrder {
   }
 };
 
+// GTK tells assistive technology of a focus change twice: at once, as the
+// control's focused state, and again from an idle callback, to the focus
+// trackers. A text box selects its text in between, and a reader that drops
+// the first of two like events as a duplicate then hears the selection
+// first and the control's name never (Orca: "10 selected"). Told at once,
+// the trackers ignore GTK's later call for the same control.
+gboolean TellFocusTrackers(GtkWidget* widget, GdkEvent*, gpointer) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (AtkObject* accessible = gtk_widget_get_accessible(widget)) {
+    atk_focus_tracker_notify(accessible);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return FALSE;  // the control handles its focus as ever
+}
+
 gboolean OnGtkMoveFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
   if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
   auto* order = static_cast<FocusOrder*>(data);
@@ -135,13 +151,28 @@ void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order
   auto* focus_order = new FocusOrder{GTK_WINDOW(window->GetHandle()), order};
   // Two ways Tab moves the focus, both in this order from where the focus
   // really is. wx does it for its own controls, from where it last saw the
-  // focus, which is stale after a click into the web view.
+  // focus, which is stale after a click into the web view: once for each
+  // window that holds some of them.
+  std::vector<wxWindow*> parents;
   for (wxWindow* control : order) {
     wxWindow* parent = control->GetParent();
-    if (parent == nullptr) continue;
+    if (parent == nullptr || std::find(parents.begin(), parents.end(), parent) != parents.end()) {
+      continue;
+    }
+    parents.push_back(parent);
     parent->Bind(wxEVT_NAVIGATION_KEY, [focus_order](wxNavigationKeyEvent& event) {
       if (!event.IsFromTab() || !focus_order->MoveOn(event.GetDirection())) event.Skip();
     });
+  }
+  for (wxWindow* control : order) {
+    // The widget that takes the focus: a combo box drawn by wx gives it to
+    // its text field.
+    wxWindow* target = control;
+    if (auto* combo = wxDynamicCast(control, wxComboCtrl);
+        combo != nullptr && combo->GetTextCtrl()) {
+      target = combo->GetTextCtrl();
+    }
+    g_signal_connect(target->GetHandle(), "focus-in-event", G_CALLBACK(TellFocusTrackers), nullptr);
   }
   // And the web view handles Tab inside its page; past the last link it asks
   // GTK to move the focus on from the top-level window.
