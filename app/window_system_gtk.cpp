@@ -82,6 +82,23 @@ struct FocusOrder {
   std::vector<wxWindow*> controls;
   // When the web view last moved the focus on by itself (monotonic, µs).
   gint64 page_moved_at = 0;
+  // That move, made when the web view hands the Tab back to the window.
+  guint deferred_move = 0;
+  bool deferred_forward = true;
+
+  ~FocusOrder() { CancelDeferred(); }
+
+  void CancelDeferred() {
+    if (deferred_move != 0) g_source_remove(deferred_move);
+    deferred_move = 0;
+  }
+
+  static gboolean MoveDeferred(gpointer data) {
+    auto* self = static_cast<FocusOrder*>(data);
+    self->deferred_move = 0;
+    self->MoveOn(self->deferred_forward);
+    return G_SOURCE_REMOVE;
+  }
 
   // Which control holds the keyboard focus, as GTK has it: wx doesn't hear
   // of a click that puts the focus into the web view. -1 for none of them.
@@ -130,19 +147,35 @@ gboolean OnGtkMoveFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
   if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
   auto* order = static_cast<FocusOrder*>(data);
   const gint64 now = g_get_monotonic_time();
+  const bool forward = direction == GTK_DIR_TAB_FORWARD;
   GdkEvent* key = gtk_get_current_event();
   if (key == nullptr) {
+    if (order->Focused() < 0) return FALSE;  // not from the page: GTK's own way
     // The page gave the focus away after its last link, outside any event.
+    // The web view then hands that Tab back to the window, and readers hear
+    // the key a second time: one that sees the focus already moved when it
+    // hears it takes the move as old news and names nothing. So the move is
+    // made when that Tab arrives, or a moment later if it doesn't.
     order->page_moved_at = now;
-  } else {
-    gdk_event_free(key);
-    // The same Tab, which the web view hands on to the window once its page
-    // is done with it: the focus has already moved for it.
-    const bool same_tab = order->page_moved_at != 0 && now - order->page_moved_at < 500000;
-    order->page_moved_at = 0;
-    if (same_tab) return TRUE;
+    order->deferred_forward = forward;
+    order->CancelDeferred();
+    order->deferred_move = g_timeout_add(150, &FocusOrder::MoveDeferred, order);
+    return TRUE;
   }
-  return order->MoveOn(direction == GTK_DIR_TAB_FORWARD);
+  gdk_event_free(key);
+  // The same Tab, which the web view hands on to the window once its page is
+  // done with it.
+  const bool same_tab = order->page_moved_at != 0 && now - order->page_moved_at < 500000;
+  order->page_moved_at = 0;
+  if (same_tab) {
+    if (order->deferred_move != 0) {
+      order->CancelDeferred();
+      order->MoveOn(order->deferred_forward);
+    }
+    return TRUE;
+  }
+  order->CancelDeferred();
+  return order->MoveOn(forward);
 }
 
 }  // namespace
