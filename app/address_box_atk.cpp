@@ -229,6 +229,9 @@ AtkStateSet* BoxStates(AtkObject* object) {
   if (AddressListSource* source = SourceOf(reinterpret_cast<BoxAccessible*>(object))) {
     atk_state_set_add_state(set, ATK_STATE_EXPANDABLE);
     if (source->ListShown()) atk_state_set_add_state(set, ATK_STATE_EXPANDED);
+    // The focus is in the box while in its text field, so a reader presents
+    // the box's own changes, such as its list closing.
+    if (source->TextFieldFocused()) AddStates(set, {ATK_STATE_FOCUSABLE, ATK_STATE_FOCUSED});
   }
   return set;
 }

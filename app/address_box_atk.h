@@ -19,6 +19,8 @@ class AddressListSource {
   // The entry highlighted in the open list; -1 when none is, or it's closed.
   virtual int HighlightedEntry() const = 0;
   virtual bool ListShown() const = 0;
+  // Whether the box's text field has the keyboard focus.
+  virtual bool TextFieldFocused() const = 0;
   // Opens the list, or closes it when it is open.
   virtual void ToggleList() = 0;
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include <gtk/gtk.h>
+#include <wx/textctrl.h>
 
 #include "app/address_box_atk.h"
+#include "app/window_system.h"
 
 namespace quill {
 
@@ -30,6 +32,8 @@ class AddressList : public wxVListBoxComboPopup {
 
   // The entry highlighted in the open list, or -1.
   int Highlighted() const { return open_ ? wxVListBox::GetSelection() : wxNOT_FOUND; }
+  // Whether the list is open, as readers are told: closed as soon as it goes.
+  bool IsOpen() const { return open_; }
 
   // What the box takes into its text when the list closes: the entry being
   // chosen, or else the text as it is.
@@ -61,6 +65,12 @@ class AddressList : public wxVListBoxComboPopup {
     choosing_ = false;
     FollowText();
     open_ = true;
+    // The list's window is named after the box, so a reader doesn't speak
+    // it as a bare "window" as it opens.
+    AtkObject* box = gtk_widget_get_accessible(m_combo->GetHandle());
+    if (wxWindow* window = m_combo->GetPopupWindow(); window != nullptr && box != nullptr) {
+      NameForAssistiveTechnology(window, wxString::FromUTF8(atk_object_get_name(box)));
+    }
     wxVListBoxComboPopup::OnPopup();  // highlights m_value
     AnnounceListShown(m_combo->GetHandle(), true);
     CallAfter(&AddressList::AnnounceHighlight);
@@ -71,7 +81,8 @@ class AddressList : public wxVListBoxComboPopup {
     open_ = false;
     quill::AnnounceHighlight(m_combo->GetHandle(), announced_, wxNOT_FOUND);
     announced_ = wxNOT_FOUND;
-    AnnounceListShown(m_combo->GetHandle(), false);
+    // Once the focus is back in the box, where a reader says it closed.
+    CallAfter([this] { AnnounceListShown(m_combo->GetHandle(), false); });
   }
 
   void OnComboKeyEvent(wxKeyEvent& event) override {
@@ -176,7 +187,10 @@ struct AddressBox::Native : AddressListSource {
     return box->GetString(static_cast<unsigned>(index)).utf8_string();
   }
   int HighlightedEntry() const override { return list->Highlighted(); }
-  bool ListShown() const override { return box->IsPopupShown(); }
+  bool ListShown() const override { return list->IsOpen(); }
+  bool TextFieldFocused() const override {
+    return box->GetTextCtrl() != nullptr && gtk_widget_is_focus(box->GetTextCtrl()->GetHandle());
+  }
   void ToggleList() override {
     if (box->IsPopupShown()) {
       box->Dismiss();

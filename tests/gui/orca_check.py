@@ -149,6 +149,14 @@ def main():
         step("Tab to 确定", ["Tab"], says("确定"))
         step("Space on 确定 starts, and the focus is spoken as 取消", ["space"], says("取消"))
         step("Space on 取消 stops, and the focus is spoken as 确定", ["space"], says("确定"))
+        # The address list: the box holds an address from the list, so it
+        # opens on that entry.
+        step("back to the address box", ["shift+Tab", "shift+Tab", "ctrl+a", "BackSpace"],
+             lambda said: True)
+        xdotool("type", "http://two.example/")
+        time.sleep(0.5)
+        step("F4 opens the list, spoken with its entry", ["F4"], says("http://two.example/"))
+        step("Escape closes it, spoken as collapsed", ["Escape"], says("collapsed"))
         steps.append(("end", time.time(), None))
         orca.stop()
         said = orca.spoken_at()
