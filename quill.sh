@@ -120,7 +120,8 @@ build_windows() {
   i686-w64-mingw32-strip -o "$root/dist/quillmere.exe" "$build-win/app/quillmere.exe"
   rm -f "$root/dist/quillmere-win32.zip"
   (cd "$root/dist" && python3 -m zipfile -c quillmere-win32.zip quillmere.exe)
-  echo "dist/quillmere-win32.zip: $(stat -c %s "$root/dist/quillmere-win32.zip") bytes"
+  echo "dist/quillmere-win32.zip: $(stat -c %s "$root/dist/quillmere-win32.zip") bytes;" \
+    "dist/quillmere.exe: $(stat -c %s "$root/dist/quillmere.exe") bytes"
 }
 
 build() {
