@@ -11,6 +11,10 @@
 //   win_probe accessible TITLE CLASS N the N-th control of that class (from
 //                                      0, nested ones counted) as assistive
 //                                      technology reads it: role|name
+//   win_probe press TITLE TEXT         puts the focus on the button captioned
+//                                      TEXT and presses Space on it
+//   win_probe focus TITLE              the control with the keyboard focus:
+//                                      class|text
 //   win_probe pixel TITLE X Y          the colour at that point of the client
 //                                      area: r,g,b
 //   win_probe version - FILE           the file's details: product|description|
@@ -184,6 +188,34 @@ int wmain(int argc, wchar_t** argv) {
       return 0;
     }
     return 3;
+  }
+  if (command == L"press" && argc > 3) {
+    // The keyboard's way: the focus on the button, then Space.
+    for (HWND child : Children(top)) {
+      if (ClassOf(child) != L"Button" || TextOf(child) != argv[3]) continue;
+      const DWORD theirs = GetWindowThreadProcessId(top, nullptr);
+      AttachThreadInput(GetCurrentThreadId(), theirs, TRUE);
+      SetForegroundWindow(top);
+      SetFocus(child);
+      AttachThreadInput(GetCurrentThreadId(), theirs, FALSE);
+      Sleep(200);
+      SendMessageW(child, WM_KEYDOWN, VK_SPACE, 0x00390001);
+      SendMessageW(child, WM_KEYUP, VK_SPACE, 0xC0390001);
+      return 0;
+    }
+    return 3;
+  }
+  if (command == L"focus") {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info)) return 1;
+    if (info.hwndFocus == nullptr) {
+      std::printf("(none)\n");
+    } else {
+      std::printf("%s|%s\n", Utf8(ClassOf(info.hwndFocus)).c_str(),
+                  Utf8(TextOf(info.hwndFocus)).c_str());
+    }
+    return 0;
   }
   if (command == L"click" && argc > 3) {
     for (HWND child : Children(top)) {

@@ -198,6 +198,14 @@ def main():
               status and int(status[0].split(":")[1]) in (n - 1, n - 2), f"{status} with {n} requests")
         probe("click", "Quillmere", "取消")
         time.sleep(1)
+        # From the keyboard: Space on 确定 leaves the focus on 取消, and back.
+        probe("settext", "Quillmere", "1", "0")
+        time.sleep(0.3)
+        for pressed, reached in (("确定", "取消"), ("取消", "确定")):
+            probe("press", "Quillmere", pressed)
+            time.sleep(0.5)
+            focus = probe("focus", "Quillmere")[1].strip()
+            check(f"Space on {pressed} leaves the focus on {reached}", focus == f"Button|{reached}", focus)
         after = server.count("/page")
         time.sleep(1.5)
         check("取消 stops the reloading", server.count("/page") == after, f"{after} then {server.count('/page')}")
