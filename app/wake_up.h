@@ -10,6 +10,7 @@ namespace quill {
 
 class WakeUp : public WakeUpService {
  public:
+  // Throws std::runtime_error when the system gives no timer.
   WakeUp();
   ~WakeUp() override;
   WakeUp(const WakeUp&) = delete;

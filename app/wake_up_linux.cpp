@@ -11,6 +11,12 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <stdexcept>
+#include <string>
+
+#include <wx/app.h>
+
+#include "app/failure.h"
 #include "app/wake_up.h"
 
 namespace quill {
@@ -25,18 +31,33 @@ struct WakeUp::Impl {
     while (::read(fd, &expirations, sizeof expirations) < 0 && errno == EINTR) {
     }
     auto* impl = static_cast<Impl*>(data);
-    if (impl->timer != nullptr) impl->timer->OnWakeUp();
+    try {
+      if (impl->timer != nullptr) impl->timer->OnWakeUp();
+    } catch (const std::exception& error) {
+      // Re-arming failed outside any handler: the reloads would stop without
+      // a word. Said, and the program ends.
+      ReportFailure(wxString::FromUTF8(error.what()).ToStdWstring());
+      if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();
+      return G_SOURCE_REMOVE;
+    }
     return G_SOURCE_CONTINUE;
   }
 };
 
+namespace {
+
+[[noreturn]] void TimerFailed(const char* call) {
+  throw std::runtime_error(std::string("无法设置刷新定时器（") + call + "）：" + g_strerror(errno));
+}
+
+}  // namespace
+
 WakeUp::WakeUp() : impl_(std::make_unique<Impl>()) {
   impl_->fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (impl_->fd >= 0) {
-    // Ahead of drawing and input, so a tick isn't held up behind them.
-    impl_->source = g_unix_fd_add_full(G_PRIORITY_HIGH, impl_->fd, G_IO_IN, &Impl::OnReady,
-                                       impl_.get(), nullptr);
-  }
+  if (impl_->fd < 0) TimerFailed("timerfd_create");
+  // Ahead of drawing and input, so a tick isn't held up behind them.
+  impl_->source =
+      g_unix_fd_add_full(G_PRIORITY_HIGH, impl_->fd, G_IO_IN, &Impl::OnReady, impl_.get(), nullptr);
 }
 
 WakeUp::~WakeUp() {
@@ -56,13 +77,17 @@ void WakeUp::WakeAfter(SteadyClock::duration delay) {
   when.it_value.tv_sec = static_cast<time_t>(due / 1000000000);
   when.it_value.tv_nsec = static_cast<long>(due % 1000000000);
   if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-  ::timerfd_settime(impl_->fd, TFD_TIMER_ABSTIME, &when, nullptr);
+  if (::timerfd_settime(impl_->fd, TFD_TIMER_ABSTIME, &when, nullptr) != 0) {
+    TimerFailed("timerfd_settime");
+  }
 }
 
 void WakeUp::CancelWakeUp() {
   if (impl_->fd < 0) return;
   const itimerspec off{};
-  ::timerfd_settime(impl_->fd, 0, &off, nullptr);
+  // Disarming an armed timerfd of our own can't fail; were it to, the next
+  // wake-up finds the timer disabled and does nothing.
+  (void)::timerfd_settime(impl_->fd, 0, &off, nullptr);
 }
 
 }  // namespace quill

@@ -32,10 +32,14 @@ long long WriteFd(int fd, const char* data, size_t size) {
 }
 int CloseFd(int fd) { return ::_close(fd); }
 // Whole-file lock held across one append, as other appenders take it too.
-void LockFd(int fd) {
+bool LockFd(int fd) {
   OVERLAPPED at{};
-  ::LockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
-               MAXDWORD, &at);
+  if (!::LockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK, 0,
+                    MAXDWORD, MAXDWORD, &at)) {
+    errno = EIO;
+    return false;
+  }
+  return true;
 }
 void UnlockFd(int fd) {
   OVERLAPPED at{};
@@ -60,9 +64,11 @@ int OpenFd(const std::filesystem::path& path, int flags) {
 long long ReadFd(int fd, char* buffer, size_t size) { return ::read(fd, buffer, size); }
 long long WriteFd(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
 int CloseFd(int fd) { return ::close(fd); }
-void LockFd(int fd) {
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+bool LockFd(int fd) {
+  int result;
+  while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
   }
+  return result == 0;
 }
 void UnlockFd(int fd) { ::flock(fd, LOCK_UN); }
 bool SizeOfFd(int fd, long long* size) {
@@ -156,8 +162,9 @@ std::wstring TextStream::ReadLine() {
 void TextStream::WriteLine(std::wstring_view text) {
   std::string bytes = codec_->Encode(text);
   bytes += "\r\n";
-  // Holds off other appenders that lock, so a failed write can be cut back safely.
-  LockFd(fd_);
+  // Holds off other appenders that lock, so a failed write can be cut back
+  // safely; without the lock, two appenders could mix their lines.
+  if (!LockFd(fd_)) Fail(L"锁定", path_, errno);
   long long before = 0;
   const bool know_size = SizeOfFd(fd_, &before);
   // A last line without a line end would swallow this one: end it first.

@@ -17,7 +17,7 @@ namespace quill {
 // system's reason.
 class FileError : public std::runtime_error {
  public:
-  FileError(std::wstring message);
+  explicit FileError(std::wstring message);
   const std::wstring& message() const { return message_; }
 
  private:

@@ -512,6 +512,16 @@ TEST_F(ProgramTest, UrlTxtThatCanNotBeUsedIsReportedAndEndsTheProgram) {
   }
 }
 
+// Without a timer the reloads would never tick; the program says so instead.
+TEST_F(ProgramTest, NoTimerFromTheSystemIsReported) {
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  Program program(folder, nullptr, [] { return ::setenv("LD_PRELOAD", QUILL_NO_TIMER, 1) == 0; });
+  ASSERT_TRUE(program.WaitForError("timerfd_create")) << program.errors();
+  EXPECT_NE(program.errors().find("Too many open files"), std::string::npos) << program.errors();
+  DismissMessageBox(program);
+  EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+}
+
 TEST_F(ProgramTest, FailureReportIsInTheUsersLanguageAndEncoding) {
   locale_t gbk = newlocale(LC_ALL_MASK, "zh_CN.GBK", static_cast<locale_t>(0));
   if (gbk == static_cast<locale_t>(0)) GTEST_SKIP() << "zh_CN.GBK not generated";
