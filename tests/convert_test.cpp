@@ -1,4 +1,5 @@
 #include "convert/convert.h"
+#include "history/codepage.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -55,9 +56,8 @@ TEST(IsNumeric, Table) {
       {L"2,5,1", L',', false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsNumeric(c.text, c.separator), c.numeric)
-        << "text \"" << std::wstring(c.text).size() << " chars\" sep " << char(c.separator)
-        << " case index " << (&c - cases);
+    SCOPED_TRACE("\"" + ToUtf8(c.text) + "\" with separator '" + char(c.separator) + "'");
+    EXPECT_EQ(IsNumeric(c.text, c.separator), c.numeric);
   }
 }
 
@@ -114,7 +114,8 @@ TEST(LeadingValue, Table) {
       {L"1,2,3", 1.2, L','},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(LeadingValue(c.text, c.point), c.value) << "case index " << (&c - cases);
+    SCOPED_TRACE("\"" + ToUtf8(c.text) + "\" with point '" + char(c.point) + "'");
+    EXPECT_DOUBLE_EQ(LeadingValue(c.text, c.point), c.value);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -20,13 +21,20 @@ namespace quill::testing {
 
 class TempDir {
  public:
+  // Throws std::runtime_error when no folder can be made there.
   TempDir() {
     std::random_device random;
-    for (;;) {
-      path_ = std::filesystem::temp_directory_path() / ("quill-" + std::to_string(random()));
-      std::error_code error;
-      if (std::filesystem::create_directory(path_, error)) break;
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) throw std::runtime_error("no temporary folder: " + error.message());
+    // A few tries for a name not yet taken; any other failure is final.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = base / ("quill-" + std::to_string(random()));
+      if (std::filesystem::create_directory(path_, error)) return;
+      if (error && error != std::errc::file_exists) break;
     }
+    throw std::runtime_error("can't make a folder in " + base.string() + ": " +
+                             (error ? error.message() : std::string("every name taken")));
   }
   ~TempDir() {
     std::error_code ignored;
@@ -58,26 +66,34 @@ inline bool LocaleAvailable(const char* name) {
 #endif
 }
 
-// Sets LC_ALL for its lifetime, then restores the environment as it was. (On
-// Windows it changes nothing the program reads: check LocaleAvailable first.)
-class ScopedLocale {
+// Sets an environment variable for its lifetime, then restores it as it was.
+class ScopedEnv {
  public:
-  explicit ScopedLocale(const char* name) {
-    if (const char* old = std::getenv("LC_ALL")) old_ = old, had_ = true;
-    Set(name);
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    Set(value);
   }
-  ~ScopedLocale() { had_ ? Set(old_.c_str()) : Unset(); }
+  ~ScopedEnv() { had_ ? Set(old_.c_str()) : Unset(); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
 #ifdef _WIN32
-  static void Set(const char* value) { ::_putenv_s("LC_ALL", value); }
-  static void Unset() { ::_putenv_s("LC_ALL", ""); }
+  void Set(const char* value) { ::_putenv_s(name_.c_str(), value); }
+  void Unset() { ::_putenv_s(name_.c_str(), ""); }
 #else
-  static void Set(const char* value) { ::setenv("LC_ALL", value, 1); }
-  static void Unset() { ::unsetenv("LC_ALL"); }
+  void Set(const char* value) { ::setenv(name_.c_str(), value, 1); }
+  void Unset() { ::unsetenv(name_.c_str()); }
 #endif
-  std::string old_;
+  std::string name_, old_;
   bool had_ = false;
+};
+
+// LC_ALL for its lifetime. (On Windows it changes nothing the program reads:
+// check LocaleAvailable first.)
+class ScopedLocale : public ScopedEnv {
+ public:
+  explicit ScopedLocale(const char* name) : ScopedEnv("LC_ALL", name) {}
 };
 
 inline std::string ReadBytes(const std::filesystem::path& path) {

@@ -1,7 +1,11 @@
 // What the browser layer hands the engine for an address as typed.
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "app/web_engine.h"
+#include "tests/test_support.h"
+#include "tests/wx_printer.h"
 
 namespace quill {
 namespace {
@@ -31,7 +35,27 @@ TEST(LoadableAddress, BareHostsGetHttpAndEverythingElseIsKept) {
       {L"\\\\host\\share\\page.html", L"\\\\host\\share\\page.html"},
       {L"C:\\page.html", L"C:\\page.html"},
   };
-  for (const auto& c : cases) EXPECT_EQ(LoadableAddress(c.typed), wxString(c.loaded)) << c.typed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(wxString(c.typed)));
+    EXPECT_EQ(LoadableAddress(c.typed), wxString(c.loaded));
+  }
+}
+
+// A failure shows the text itself, with the spaces that look alike told apart.
+TEST(WxStringInFailures, IsShownAsQuotedTextWithUnseenCharactersEscaped) {
+  EXPECT_EQ(::testing::PrintToString(wxString(L"刷新次数:\u20095")), "\"刷新次数:\\u20095\"");
+  EXPECT_EQ(::testing::PrintToString(wxString(L"a\"b\nc")), "\"a\\\"b\\u000Ac\"");
+}
+
+// The harness says why it can't make a temporary folder instead of trying
+// for ever.
+TEST(TempDirInTests, ReportsAFolderItCanNotMake) {
+#ifdef _WIN32
+  GTEST_SKIP() << "TMPDIR is read on POSIX systems only";
+#else
+  testing::ScopedEnv tmpdir("TMPDIR", "/proc");
+  EXPECT_THROW(testing::TempDir(), std::runtime_error);
+#endif
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     if (std::chrono::steady_clock::now() > deadline) return done();
     loop->DispatchTimeout(5);
     wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();  // as the loop does: destroyed windows are deleted here
   }
   return true;
 }

@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/wx_printer.h"
+
 class wxWindow;
 class wxRect;
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include "app/form1.h"
 #include "gui_support.h"
@@ -33,8 +34,11 @@ class LiveForm : public ::testing::Test {
     Pump(std::chrono::milliseconds(300));
   }
   void TearDown() override {
+    // Gone before the next test starts: wx deletes a destroyed window when
+    // the loop is next idle.
     form->Destroy();
-    Pump(std::chrono::milliseconds(100));
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, std::chrono::seconds(5)))
+        << "the window outlived its test";
   }
 
   TempDir dir;
