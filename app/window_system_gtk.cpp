@@ -201,7 +201,7 @@ void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order
     // The widget that takes the focus: a combo box drawn by wx gives it to
     // its text field.
     wxWindow* target = control;
-    if (auto* combo = wxDynamicCast(control, wxComboCtrl);
+    if (auto* combo = dynamic_cast<wxComboCtrl*>(control);
         combo != nullptr && combo->GetTextCtrl()) {
       target = combo->GetTextCtrl();
     }
@@ -225,7 +225,7 @@ void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
   // A combo box drawn by wx has the focus in a text field of its own, which
   // a reader names when asked where the focus is: named after the caption
   // too, as GTK's own combo boxes name their entries.
-  if (auto* combo = wxDynamicCast(control, wxComboCtrl); combo != nullptr && combo->GetTextCtrl()) {
+  if (auto* combo = dynamic_cast<wxComboCtrl*>(control); combo != nullptr && combo->GetTextCtrl()) {
     if (AtkObject* field = gtk_widget_get_accessible(combo->GetTextCtrl()->GetHandle())) {
       atk_object_set_name(field, caption->GetLabel().utf8_str());
       atk_object_add_relationship(field, ATK_RELATION_LABELLED_BY, label);
@@ -277,7 +277,7 @@ void AnnounceStatusLine(wxStaticText* label) {
 
 void TakeFirstLineOfPastes(wxWindow* box) {
   // A combo box drawn by wx holds a text box of its own.
-  if (auto* combo = wxDynamicCast(box, wxComboCtrl); combo != nullptr && combo->GetTextCtrl()) {
+  if (auto* combo = dynamic_cast<wxComboCtrl*>(box); combo != nullptr && combo->GetTextCtrl()) {
     box = combo->GetTextCtrl();
   }
   GtkWidget* widget = box->GetHandle();

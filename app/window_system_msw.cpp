@@ -114,9 +114,9 @@ double LogicalDotsPerInch(wxWindow* window) {
 
 void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
   wxAccRole role = wxROLE_NONE;  // the system's own
-  if (wxDynamicCast(control, wxComboBox) != nullptr) {
+  if (dynamic_cast<wxComboBox*>(control) != nullptr) {
     role = wxROLE_SYSTEM_COMBOBOX;
-  } else if (wxDynamicCast(control, wxTextCtrl) != nullptr) {
+  } else if (dynamic_cast<wxTextCtrl*>(control) != nullptr) {
     role = wxROLE_SYSTEM_TEXT;
   }
   control->SetAccessible(new CaptionedAccessible(control, caption->GetLabel(), role));

@@ -17,7 +17,8 @@
 namespace {
 
 double MsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 class BenchApp : public wxApp {
@@ -37,7 +38,8 @@ class BenchApp : public wxApp {
       const long lines = std::wcstol(argv[arg].wc_str(), nullptr, 10);
       wxArrayString entries;
       entries.reserve(static_cast<size_t>(lines));
-      for (long i = 0; i < lines; ++i) entries.push_back(wxString::Format("http://host.example/path/%ld", i));
+      for (long i = 0; i < lines; ++i)
+        entries.push_back(wxString::Format("http://host.example/path/%ld", i));
       for (long run = 0; run < runs; ++run) {
         auto* box = new quill::AddressBox(panel, wxPoint(16, 16), wxSize(409, 20));
         wxYield();

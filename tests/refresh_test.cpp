@@ -178,8 +178,8 @@ TEST_F(RefreshTest, IntervalTexts) {
 // decimal comma reloads every 1.5 s, and 65,5 is above the limit.
 TEST_F(RefreshTest, IntervalTextsUnderADecimalComma) {
   const IntervalCase cases[] = {
-      {L"1,5", true, 1500}, {L"0,5", true, 500},  {L"65", true, 65000},
-      {L"65,5", false, 0},  {L"1.5", false, 0},   {L" 12,25 ", true, 12250},
+      {L"1,5", true, 1500}, {L"0,5", true, 500}, {L"65", true, 65000},
+      {L"65,5", false, 0},  {L"1.5", false, 0},  {L" 12,25 ", true, 12250},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text));
