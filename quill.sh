@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test Quillmere on Debian 12.
-#   ./quill.sh run     install what is missing, build, start the program
+#   ./quill.sh run     install what is missing, build, install for this user
+#                      (or update), start the installed program
+#   ./quill.sh install build (Release) and install for this user, no root:
+#                      the program with url.txt in ~/.local/lib/quillmere,
+#                      quillmere on ~/.local/bin, the menu entry and icons
+#   ./quill.sh uninstall  remove what install put there; url.txt is kept
 #   ./quill.sh test    install what is missing, build (Linux and Windows), run every
 #                      test (the Windows ones under Wine)
 #   ./quill.sh bench   install what is missing, build, run the benchmarks
@@ -16,7 +21,8 @@ build=${QUILL_BUILD:-$root/build}
 
 packages=(g++ cmake make pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev
   libgtk-3-dev libwebkit2gtk-4.0-dev bubblewrap xdg-dbus-proxy libx11-dev libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils fonts-noto-cjk locales libc-l10n wx3.2-i18n
-  clang clang-format libclang-rt-14-dev util-linux python3 python3-pyatspi at-spi2-core dbus-daemon orca)
+  clang clang-format libclang-rt-14-dev util-linux python3 python3-pyatspi at-spi2-core dbus-daemon orca
+  desktop-file-utils appstream libglib2.0-bin libgtk-3-bin)
 
 sudo_if_needed() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -129,11 +135,65 @@ build() {
   cmake --build "$build" -j"$(nproc)"
 }
 
+# Where a per-user install goes: the program in ~/.local/lib/quillmere (the
+# engine keeps its own data in the XDG data folder under the program's name,
+# which would mix with url.txt), the command in ~/.local/bin, the menu entry,
+# icons and metainfo in the XDG data folder.
+user_data=${XDG_DATA_HOME:-$HOME/.local/share}
+user_lib=$HOME/.local/lib
+user_bin=$HOME/.local/bin
+
+# Builds the program alone (Release) and installs it for this user through the
+# CMake install rules; an update replaces the program and leaves url.txt.
+install_for_user() {
+  cmake -S "$root" -B "$build-release" -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_TESTS=OFF \
+    -DQUILLMERE_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$HOME/.local" \
+    -DCMAKE_INSTALL_DATADIR="$user_data" -DCMAKE_INSTALL_LIBDIR="$user_lib" \
+    -DCMAKE_INSTALL_BINDIR="$user_bin" >/dev/null
+  cmake --build "$build-release" -j"$(nproc)" --target quillmere
+  cmake --install "$build-release" --strip >/dev/null
+  echo "Installed: $user_lib/quillmere/quillmere (its history: $user_lib/quillmere/url.txt)"
+  case ":$PATH:" in *":$user_bin:"*) ;; *) echo "Note: $user_bin is not on your PATH" ;; esac
+}
+
+uninstall_for_user() {
+  local size
+  rm -f "$user_lib/quillmere/quillmere" "$user_bin/quillmere" \
+    "$user_data/applications/org.quillmere.Quillmere.desktop" \
+    "$user_data/metainfo/org.quillmere.Quillmere.metainfo.xml"
+  for size in 16 24 32 48 64 128 256; do
+    rm -f "$user_data/icons/hicolor/${size}x${size}/apps/quillmere.png"
+  done
+  local theme=$user_data/icons/hicolor
+  if [ -d "$theme" ]; then
+    if [ -z "$(find "$theme" -type f ! -name icon-theme.cache -print -quit)" ]; then
+      rm -f "$theme/icon-theme.cache"  # the theme held only ours
+    elif command -v gtk-update-icon-cache >/dev/null; then
+      gtk-update-icon-cache -q -t -f "$theme" || true
+    fi
+  fi
+  # The folders install made, where they are now empty.
+  find "$theme" "$user_data/applications" "$user_data/metainfo" "$user_lib/quillmere" "$user_bin" \
+    -depth -type d -empty -delete 2>/dev/null || true
+  if [ -f "$user_lib/quillmere/url.txt" ]; then
+    echo "Removed Quillmere. Its history is kept: $user_lib/quillmere/url.txt"
+  else
+    echo "Removed Quillmere."
+  fi
+}
+
 case "${1:-}" in
   run)
     install_missing
-    build
-    exec "$build/app/quillmere"
+    install_for_user
+    exec "$user_lib/quillmere/quillmere"
+    ;;
+  install)
+    install_missing
+    install_for_user
+    ;;
+  uninstall)
+    uninstall_for_user
     ;;
   test)
     install_missing
@@ -172,7 +232,7 @@ case "${1:-}" in
       ./tests/quill_gui_tests --gtest_filter=FaultsEndToEnd.ShortSoakCountsEveryReload
     ;;
   *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

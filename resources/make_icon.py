@@ -2,11 +2,14 @@
 """Draws Quillmere's icon: a page with a circular refresh arrow.
 
 Writes quillmere_48.xpm and quillmere_32.xpm (loaded by wxWidgets on every
-platform) and quillmere.ico (two 256-colour images, for the Windows build).
+platform), quillmere.ico (two 256-colour images, for the Windows build) and
+hicolor/NxN/quillmere.png at the icon theme's sizes, for the desktop's menu.
 Run it again after changing the drawing; the outputs are committed.
 """
 import math
+import os
 import struct
+import zlib
 
 SUPER = 4  # samples per pixel along each axis, for smooth edges
 
@@ -129,7 +132,29 @@ def write_ico(images, path):
         f.write(out)
 
 
+def write_png(pixels, path):
+    size = len(pixels)
+    raw = bytearray()
+    for row in pixels:
+        raw.append(0)  # no filter
+        for c in row:
+            raw += bytes((0, 0, 0, 0)) if c is None else bytes((c[0], c[1], c[2], 255))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
 if __name__ == "__main__":
+    for n in THEME_SIZES:
+        write_png(render(n), f"hicolor/{n}x{n}/quillmere.png")
     big, small = render(48), render(32)
     write_xpm(big, "quillmere_48_xpm", "quillmere_48.xpm")
     write_xpm(small, "quillmere_32_xpm", "quillmere_32.xpm")
