@@ -46,6 +46,16 @@ def accessibility_bus_address():
     return reply.unpack()[0]
 
 
+def end_process(process, timeout=20):
+    """Asks a process to end, and makes it if it doesn't in time."""
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Running:
     """A copy of the program beside its own url.txt, running on this
     session's accessibility bus."""
@@ -68,12 +78,7 @@ class Running:
         return self
 
     def __exit__(self, *_):
-        self.process.terminate()
-        try:
-            self.process.wait(20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def application(self, timeout=60):

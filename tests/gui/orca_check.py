@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-BAD_INTERVAL = "输入有误，请重新输入。"
+from atspi_check import BAD_INTERVAL, end_process
 
 
 class Orca:
@@ -76,12 +76,7 @@ class Orca:
         return found
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process, 10)
 
 
 def xdotool(*args):
@@ -168,11 +163,7 @@ def main():
                 failures.append(name)
     finally:
         if program is not None:
-            program.terminate()
-            try:
-                program.wait(10)
-            except subprocess.TimeoutExpired:
-                program.kill()
+            end_process(program, 10)
         orca.stop()
         keep = os.environ.get("QUILL_ARTIFACTS")
         if keep:
