@@ -1,5 +1,7 @@
 // The web engine on Linux: WebKitGTK behind wxWebView.
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -118,6 +120,14 @@ std::string AccessibilityBusAddress() {
 // the path unescaped, which its D-Bus proxy reads as well. The toolkit's own
 // accessibility has connected by now, so it keeps its address.
 void GiveTheEngineAnAccessibilityBusItCanBind() {
+  // The bus's socket lives in the runtime folder (the cache without one); a
+  // path D-Bus writes as it is needs nothing, and no question of the bus.
+  const std::string runtime = g_get_user_runtime_dir();
+  const bool plain = std::all_of(runtime.begin(), runtime.end(), [](char c) {
+    return g_ascii_isalnum(c) || c == '-' || c == '_' || c == '/' || c == '.' || c == '*';
+  });
+  const char* set = g_getenv("AT_SPI_BUS_ADDRESS");
+  if (plain && (set == nullptr || std::strchr(set, '%') == nullptr)) return;
   const std::string address = AccessibilityBusAddress();
   const std::string folder = SocketFolderAsTheEngineReadsIt(address);
   if (folder.find('%') == std::string::npos) return;

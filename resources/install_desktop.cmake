@@ -10,7 +10,7 @@ set(libdir "${QUILL_LIBDIR}")
 if(NOT IS_ABSOLUTE "${libdir}")
   set(libdir "${CMAKE_INSTALL_PREFIX}/${libdir}")
 endif()
-# Exec's quoting (desktop entry specification): inside double quotes a
+# Exec's quoting, as desktop entries want it: inside double quotes a
 # backslash, double quote, backquote or dollar sign takes a backslash, then
 # every backslash is doubled as the file's string escape; % is doubled too.
 set(program "${libdir}/quillmere/quillmere")
