@@ -84,7 +84,8 @@ void CheckUserFolders() {
 }
 
 // The folder of a D-Bus socket's path as the engine reads it from an address,
-// unescaped: it binds that folder into the sandbox of its D-Bus proxy.
+// its escapes (%20) left as they are: it binds that folder into the sandbox of
+// its D-Bus proxy.
 std::string SocketFolderAsTheEngineReadsIt(const std::string& address) {
   if (address.rfind("unix:", 0) != 0) return {};
   const size_t key = address.find("path=");
