@@ -51,6 +51,13 @@ GType StatusNoticeType() {
 
 gboolean& ShowingOf(AtkObject* notice) { return reinterpret_cast<StatusNotice*>(notice)->showing; }
 
+// Where a control takes the keyboard and the text: a combo box drawn by wx
+// gives both to a text field of its own.
+wxWindow* TextFieldOf(wxWindow* control) {
+  auto* combo = dynamic_cast<wxComboCtrl*>(control);
+  return combo != nullptr && combo->GetTextCtrl() != nullptr ? combo->GetTextCtrl() : control;
+}
+
 }  // namespace
 
 double LogicalDotsPerInch(wxWindow*) {
@@ -198,14 +205,8 @@ void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order
     });
   }
   for (wxWindow* control : order) {
-    // The widget that takes the focus: a combo box drawn by wx gives it to
-    // its text field.
-    wxWindow* target = control;
-    if (auto* combo = dynamic_cast<wxComboCtrl*>(control);
-        combo != nullptr && combo->GetTextCtrl()) {
-      target = combo->GetTextCtrl();
-    }
-    g_signal_connect(target->GetHandle(), "focus-in-event", G_CALLBACK(TellFocusTrackers), nullptr);
+    g_signal_connect(TextFieldOf(control)->GetHandle(), "focus-in-event",
+                     G_CALLBACK(TellFocusTrackers), nullptr);
   }
   // And the web view handles Tab inside its page; past the last link it asks
   // GTK to move the focus on from the top-level window.
@@ -225,10 +226,10 @@ void NameAfterCaption(wxWindow* control, wxStaticText* caption) {
   // A combo box drawn by wx has the focus in a text field of its own, which
   // a reader names when asked where the focus is: named after the caption
   // too, as GTK's own combo boxes name their entries.
-  if (auto* combo = dynamic_cast<wxComboCtrl*>(control); combo != nullptr && combo->GetTextCtrl()) {
-    if (AtkObject* field = gtk_widget_get_accessible(combo->GetTextCtrl()->GetHandle())) {
-      atk_object_set_name(field, caption->GetLabel().utf8_str());
-      atk_object_add_relationship(field, ATK_RELATION_LABELLED_BY, label);
+  if (wxWindow* field = TextFieldOf(control); field != control) {
+    if (AtkObject* text = gtk_widget_get_accessible(field->GetHandle())) {
+      atk_object_set_name(text, caption->GetLabel().utf8_str());
+      atk_object_add_relationship(text, ATK_RELATION_LABELLED_BY, label);
     }
   }
 }
@@ -276,11 +277,7 @@ void AnnounceStatusLine(wxStaticText* label) {
 }
 
 void TakeFirstLineOfPastes(wxWindow* box) {
-  // A combo box drawn by wx holds a text box of its own.
-  if (auto* combo = dynamic_cast<wxComboCtrl*>(box); combo != nullptr && combo->GetTextCtrl()) {
-    box = combo->GetTextCtrl();
-  }
-  GtkWidget* widget = box->GetHandle();
+  GtkWidget* widget = TextFieldOf(box)->GetHandle();
   if (widget != nullptr && GTK_IS_ENTRY(widget)) {
     g_object_set(widget, "truncate-multiline", TRUE, nullptr);
   }
