@@ -43,10 +43,13 @@ install_packages() {
 
 install_missing() {
   install_packages "${packages[@]}"
-  # Locales the tests use: GBK for url.txt's code page, Chinese in UTF-8, a
-  # comma-decimal one. Listed in /etc/locale.gen, so that a later upgrade of
-  # the locales package, which rebuilds the archive from that list, keeps them.
-  local wanted=("zh_CN.GBK GBK" "zh_CN.UTF-8 UTF-8" "de_DE.UTF-8 UTF-8") missing_locale=0 entry
+  # Locales the tests use: GBK and Big5 for url.txt's code page, Chinese in
+  # UTF-8, a comma-decimal one, and the two whose ANSI code pages (950, 932)
+  # Wine takes for the Windows checks. Listed in /etc/locale.gen, so that a
+  # later upgrade of the locales package, which rebuilds the archive from that
+  # list, keeps them.
+  local wanted=("zh_CN.GBK GBK" "zh_CN.UTF-8 UTF-8" "de_DE.UTF-8 UTF-8" "zh_TW BIG5"
+    "zh_TW.UTF-8 UTF-8" "ja_JP.UTF-8 UTF-8") missing_locale=0 entry
   for entry in "${wanted[@]}"; do
     if ! grep -qx "$entry" /etc/locale.gen 2>/dev/null; then
       sudo_if_needed sed -i "s/^# *${entry}\$/${entry}/" /etc/locale.gen
@@ -56,7 +59,7 @@ install_missing() {
   done
   local have
   have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
-  for name in zh_cn.gbk zh_cn.utf8 de_de.utf8; do grep -qx "$name" <<<"$have" || missing_locale=1; done
+  for name in zh_cn.gbk zh_cn.utf8 de_de.utf8 zh_tw zh_tw.utf8 ja_jp.utf8; do grep -qx "$name" <<<"$have" || missing_locale=1; done
   if [ "$missing_locale" -eq 1 ]; then sudo_if_needed locale-gen >/dev/null; fi
 }
 

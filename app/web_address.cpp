@@ -1,6 +1,8 @@
-#include "app/web_engine.h"
-
 #include <string>
+#include <string_view>
+
+#include "app/web_engine.h"
+#include "history/address_text.h"
 
 namespace quill {
 
@@ -12,7 +14,7 @@ bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 // "name:" in front, where name is a URL scheme (a letter, then letters,
 // digits, "+", "-" or "."); but "host:8080" is a host and a port, and a lone
 // letter is a drive ("C:\...").
-bool HasScheme(const std::wstring& address) {
+bool HasScheme(std::wstring_view address) {
   const size_t colon = address.find(L':');
   if (colon == std::wstring::npos || colon < 2 || !IsAsciiAlpha(address[0])) return false;
   for (size_t i = 1; i < colon; ++i) {
@@ -26,38 +28,24 @@ bool HasScheme(const std::wstring& address) {
   return !port;
 }
 
-// "/dir/page.html": a local file's absolute path (but not "//host/...").
-bool IsAbsolutePath(const std::wstring& address) {
-  return address.size() >= 2 && address[0] == L'/' && address[1] != L'/';
-}
-
-// file:// and the path's UTF-8 bytes, each one percent-encoded but for the
-// unreserved ones and "/", so that "#", "?", "%" and spaces are the file's own.
-wxString FileUrl(const std::wstring& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (const char c : wxString(path).ToStdString(wxConvUTF8)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
-        byte == '/') {
-      url.push_back(static_cast<char>(byte));
-    } else {
-      url += {'%', kHex[byte >> 4], kHex[byte & 15]};
-    }
-  }
-  return wxString::FromUTF8(url);
+// A drive is one letter, ":", then a separator or nothing: "C:\dir", "C:/x",
+// "C:". "h:8080/x" and "[::1]:8080/x" are hosts with ports.
+bool IsDrive(std::wstring_view address) {
+  return address.size() >= 2 && IsAsciiAlpha(address[0]) && address[1] == L':' &&
+         (address.size() == 2 || address[2] == L'\\' || address[2] == L'/');
 }
 
 }  // namespace
 
-wxString LoadableAddress(const std::wstring& address) {
-  // The browser control the program was designed around opens a typed path.
-  if (IsAbsolutePath(address)) return FileUrl(address);
-  if (address.empty() || HasScheme(address) || address[0] == L'/' || address[0] == L'\\') {
+wxString LoadableAddress(const std::wstring& typed) {
+  const std::wstring address(WithoutBlanksAround(typed));
+  // The browser control the program was designed around opens a typed path;
+  // a drive's path goes to it as typed.
+  if (IsLocalPath(address) && address[0] == L'/') return wxString(FileUrl(address));
+  if (address.empty() || HasScheme(address) || address[0] == L'/' || address[0] == L'\\' ||
+      IsDrive(address)) {
     return wxString(address);
   }
-  if (address.size() >= 2 && address[1] == L':') return wxString(address);  // a drive
   return wxString(L"http://" + address);
 }
 

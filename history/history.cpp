@@ -1,5 +1,7 @@
 #include "history/history.h"
 
+#include "history/address_text.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -53,6 +55,9 @@ void AppendHistory(FileSystem& file_system, const std::filesystem::path& path,
     if (c != L'\r' && c != L'\n') line.push_back(c);
   }
   TextStream stream = file_system.OpenTextFile(path, IOMode::kForAppending, true);
+  // Escapes would change what a path names; its file:// URL opens the same file.
+  const std::wstring_view address_alone = WithoutBlanksAround(line);
+  if (IsLocalPath(address_alone) && !stream.Holds(line)) line = FileUrl(address_alone);
   stream.WriteLine(line);
   stream.Close();
 }

@@ -21,7 +21,10 @@ std::filesystem::path DefaultHistoryPath();
 std::vector<std::wstring> LoadHistory(FileSystem& file_system, const std::filesystem::path& path);
 
 // Adds one line. Line breaks in the address are dropped first, as a browser
-// drops them from an address, so one address is always exactly one line.
+// drops them from an address, so one address is always exactly one line. A
+// character the file can't hold is written as its UTF-8 percent-escapes, the
+// form the engine sends anyway, so the line opens the same page; a local
+// file's path with such characters is written as its file:// URL instead.
 // Throws FileError.
 void AppendHistory(FileSystem& file_system, const std::filesystem::path& path,
                    std::wstring_view address);

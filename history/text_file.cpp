@@ -51,9 +51,10 @@ bool SizeOfFd(int fd, long long* size) {
   *size = st.st_size;
   return true;
 }
-bool ByteAt(int fd, long long offset, char* byte) {
+long long ReadAt(int fd, long long offset, char* buffer, size_t size) {
   // The descriptor appends, so every write goes to the end whatever this moves.
-  return ::_lseeki64(fd, offset, SEEK_SET) == offset && ::_read(fd, byte, 1) == 1;
+  if (::_lseeki64(fd, offset, SEEK_SET) != offset) return -1;
+  return ::_read(fd, buffer, static_cast<unsigned>(size));
 }
 void CutTo(int fd, long long size) { ::_chsize_s(fd, size); }
 #else
@@ -77,17 +78,27 @@ bool SizeOfFd(int fd, long long* size) {
   *size = st.st_size;
   return true;
 }
-bool ByteAt(int fd, long long offset, char* byte) { return ::pread(fd, byte, 1, offset) == 1; }
+long long ReadAt(int fd, long long offset, char* buffer, size_t size) {
+  return ::pread(fd, buffer, size, offset);
+}
 void CutTo(int fd, long long size) {
   while (::ftruncate(fd, size) != 0 && errno == EINTR) {
   }
 }
 #endif
 
-[[noreturn]] void Fail(const wchar_t* action, const std::filesystem::path& path, int error) {
-  const std::wstring reason = SystemErrorText(error);  // first, before another call resets it
+[[noreturn]] void Fail(const wchar_t* action, const std::filesystem::path& path,
+                       const std::wstring& reason) {
   throw FileError(std::wstring(action) + L"文件“" + DisplayPath(path) + L"”失败：" + reason);
 }
+// Call it right after the call that failed: the reason is read first, before
+// another call resets it.
+[[noreturn]] void Fail(const wchar_t* action, const std::filesystem::path& path, int error) {
+  Fail(action, path, SystemErrorText(error));
+}
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF", kUtf16LeMark = "\xFF\xFE",
+                           kUtf16BeMark = "\xFE\xFF";
 
 }  // namespace
 
@@ -114,34 +125,80 @@ TextStream FileSystem::OpenTextFile(const std::filesystem::path& path, IOMode mo
 
 TextStream::TextStream(std::filesystem::path path, int fd, IOMode mode)
     : path_(std::move(path)), fd_(fd), mode_(mode), codec_(std::make_unique<NarrowCodec>()) {
+  std::string_view start;
+  char first[3] = {};
+  if (mode_ == IOMode::kForReading) {
+    ReadAll();
+    start = content_;
+  } else {
+    const long long n = ReadAt(fd_, 0, first, sizeof first);
+    start = std::string_view(first, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  // A mark an editor put in front says the file's encoding, whatever the
+  // code page; it is no part of the first line.
+  if (start.substr(0, 3) == kUtf8Mark) {
+    encoding_ = Encoding::kUtf8, mark_size_ = 3;
+  } else if (start.substr(0, 2) == kUtf16LeMark) {
+    encoding_ = Encoding::kUtf16Le, mark_size_ = 2;
+  } else if (start.substr(0, 2) == kUtf16BeMark) {
+    encoding_ = Encoding::kUtf16Be, mark_size_ = 2;
+  }
   if (mode_ != IOMode::kForReading) return;
+  position_ = mark_size_;
+  if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) {
+    // Read as UTF-8 from here on, where a line end is one byte.
+    content_ = ToUtf8(
+        FromUtf16(std::string_view(content_).substr(mark_size_), encoding_ == Encoding::kUtf16Be));
+    encoding_ = Encoding::kUtf8;
+    position_ = 0;
+  }
+}
+
+void TextStream::ReadAll() {
   char buffer[1 << 16];
   for (;;) {
     auto n = ReadFd(fd_, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
+      const std::wstring reason = SystemErrorText(errno);
       CloseFd(fd_);
       fd_ = -1;
-      Fail(L"读取", path_, error);
+      Fail(L"读取", path_, reason);
     }
     content_.append(buffer, static_cast<size_t>(n));
   }
-  // A byte-order mark that an editor put in front is not part of the first line.
-  if (codec_->IsUtf8() && content_.compare(0, 3, "\xEF\xBB\xBF") == 0) position_ = 3;
 }
 
 TextStream::TextStream(TextStream&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
       mode_(other.mode_),
+      encoding_(other.encoding_),
+      mark_size_(other.mark_size_),
       content_(std::move(other.content_)),
       position_(other.position_),
       codec_(std::move(other.codec_)) {}
 
 TextStream::~TextStream() {
   if (fd_ >= 0) CloseFd(fd_);
+}
+
+bool TextStream::Holds(std::wstring_view text) const {
+  return encoding_ != Encoding::kCodePage || codec_->Holds(text);
+}
+
+std::string TextStream::Encoded(std::wstring_view text) const {
+  switch (encoding_) {
+    case Encoding::kUtf8:
+      return ToUtf8(text);
+    case Encoding::kUtf16Le:
+    case Encoding::kUtf16Be:
+      return ToUtf16(text, encoding_ == Encoding::kUtf16Be);
+    case Encoding::kCodePage:
+      break;
+  }
+  return codec_->Encode(text);
 }
 
 bool TextStream::AtEndOfStream() const { return position_ >= content_.size(); }
@@ -156,40 +213,50 @@ std::wstring TextStream::ReadLine() {
     ++position_;
     if (cr && position_ < content_.size() && content_[position_] == '\n') ++position_;
   }
-  return codec_->Decode(bytes);
+  return encoding_ == Encoding::kCodePage ? codec_->Decode(bytes) : FromUtf8(bytes);
 }
 
 void TextStream::WriteLine(std::wstring_view text) {
-  std::string bytes = codec_->Encode(text);
-  bytes += "\r\n";
+  const std::string line_end = Encoded(L"\r\n");
+  std::string bytes = Encoded(text) + line_end;
   // Holds off other appenders that lock, so a failed write can be cut back
   // safely; without the lock, two appenders could mix their lines.
   if (!LockFd(fd_)) Fail(L"锁定", path_, errno);
   long long before = 0;
   const bool know_size = SizeOfFd(fd_, &before);
   // A last line without a line end would swallow this one: end it first.
-  char last = '\n';
-  if (know_size && before > 0 && ByteAt(fd_, before - 1, &last) && last != '\n' && last != '\r') {
-    bytes.insert(0, "\r\n");
+  const size_t unit = line_end.size() / 2;  // one byte, or two in UTF-16
+  const long long text_size = before - static_cast<long long>(mark_size_);
+  if (know_size && text_size > 0) {
+    if (text_size % static_cast<long long>(unit) != 0) {
+      bytes.insert(0, line_end);  // a UTF-16 file cut mid-character: realign
+      bytes.insert(0, 1, '\0');
+    } else {
+      char last[2] = {};
+      if (ReadAt(fd_, before - static_cast<long long>(unit), last, unit) ==
+              static_cast<long long>(unit) &&
+          std::string_view(last, unit) != line_end.substr(0, unit) &&
+          std::string_view(last, unit) != line_end.substr(unit)) {
+        bytes.insert(0, line_end);
+      }
+    }
   }
   size_t done = 0;
-  int error = 0;
+  bool failed = false;
+  std::wstring reason;
   while (done < bytes.size()) {
     auto n = WriteFd(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (n == 0) {
-      error = EIO;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = true;
+      reason = SystemErrorText(n < 0 ? errno : EIO);  // before the calls below reset it
       break;
     }
     done += static_cast<size_t>(n);
   }
-  if (error != 0 && done > 0 && know_size) CutTo(fd_, before);  // no part of a line left behind
+  if (failed && done > 0 && know_size) CutTo(fd_, before);  // no part of a line left behind
   UnlockFd(fd_);
-  if (error != 0) Fail(L"写入", path_, error);
+  if (failed) Fail(L"写入", path_, reason);
 }
 
 void TextStream::Close() {

@@ -124,36 +124,122 @@ TEST_F(HistoryTest, GbkLocaleRoundTrip) {
   EXPECT_EQ(Load(), (Lines{L"http://例子.cn/中文", L"例"}));
 }
 
-TEST_F(HistoryTest, ByteOrderMarkIsSkippedUnderUtf8Only) {
-  const std::string bom = "\xEF\xBB\xBF";
-  if (LocaleAvailable("C.UTF-8")) {
-    ScopedLocale utf8("C.UTF-8");
-    WriteBytes(Path(), bom + "http://a/\r\n" + bom + "b\r\n");
-    // Only a mark at the very start; one further on is the line's own text.
-    EXPECT_EQ(Load(), (Lines{L"http://a/", L"\uFEFFb"}));
-    WriteBytes(Path(), bom);
-    EXPECT_EQ(Load(), Lines{});
-    // Appending leaves the mark where it is and writes none of its own.
-    WriteBytes(Path(), bom + "http://a/\r\n");
-    AppendHistory(fs, Path(), L"http://c/");
-    EXPECT_EQ(ReadBytes(Path()), bom + "http://a/\r\nhttp://c/\r\n");
-  }
-  if (LocaleAvailable("zh_CN.GBK")) {
-    // In GBK those bytes are text, not a mark.
-    ScopedLocale gbk("zh_CN.GBK");
-    WriteBytes(Path(), bom + "a\r\n");
-    ASSERT_EQ(Load().size(), 1u);
-    EXPECT_NE(Load()[0], L"a");
+// A file that says its encoding with a byte-order mark is read in it and
+// appended to in it, whatever the code page; the bytes already there stay.
+TEST_F(HistoryTest, FilesWithAByteOrderMarkAreReadAndAppendedInTheirEncoding) {
+  const std::string utf8 = "\xEF\xBB\xBF", le = "\xFF\xFE", be = "\xFE\xFF";
+  const struct {
+    const char* name;
+    std::string before;
+    Lines lines;
+    std::string appended;  // the bytes AppendHistory(L"新/😀") adds
+    Lines reread = {};     // when not the lines and the new one
+  } cases[] = {
+      {"utf-8",
+       utf8 + "http://a/bom\r\n\xe4\xb8\xad\xe6\x96\x87\r\n",
+       {L"http://a/bom", L"中文"},
+       "\xe6\x96\xb0/\xf0\x9f\x98\x80\r\n"},
+      {"utf-8, a mark further on is text",
+       utf8 + "a\r\n" + utf8 + "b\r\n",
+       {L"a", L"\uFEFFb"},
+       "\xe6\x96\xb0/\xf0\x9f\x98\x80\r\n"},
+      {"utf-8, the mark alone", utf8, {}, "\xe6\x96\xb0/\xf0\x9f\x98\x80\r\n"},
+      {"utf-16 le",
+       le + std::string("a\0\r\0\n\0\x2d\x4e\x87\x65", 10),
+       {L"a", L"中文"},
+       std::string("\r\0\n\0\xb0\x65/\0\x3d\xd8\x00\xde\r\0\n\0", 16)},
+      {"utf-16 be",
+       be + std::string("\0a\0\n\x4e\x2d\x65\x87", 8),
+       {L"a", L"中文"},
+       std::string("\0\r\0\n\x65\xb0\0/\xd8\x3d\xde\x00\0\r\0\n", 16)},
+      {"utf-16 le, the mark alone", le, {}, std::string("\xb0\x65/\0\x3d\xd8\x00\xde\r\0\n\0", 12)},
+      // A zero byte realigns the units; the cut character becomes "b".
+      {"utf-16 le, cut mid-character",
+       le + std::string("a\0b", 3),
+       {L"a\uFFFD"},
+       std::string("\0\r\0\n\0\xb0\x65/\0\x3d\xd8\x00\xde\r\0\n\0", 17),
+       {L"ab", L"新/😀"}},
+  };
+  for (const char* locale : {"C.UTF-8", "zh_CN.GBK"}) {
+    if (!LocaleAvailable(locale)) continue;
+    ScopedLocale user(locale);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + ": " + c.name);
+      WriteBytes(Path(), c.before);
+      EXPECT_EQ(Load(), c.lines);
+      AppendHistory(fs, Path(), L"新/😀");
+      EXPECT_EQ(ReadBytes(Path()), c.before + c.appended);
+      Lines after = c.lines;
+      after.push_back(L"新/😀");
+      EXPECT_EQ(Load(), c.reread.empty() ? after : c.reread);
+    }
   }
 }
 
-TEST_F(HistoryTest, CharactersTheCodePageCannotHoldBecomeQuestionMarks) {
+// What the code page can't hold is written as the UTF-8 percent-escapes an
+// address carries it in, never as "?" or a look-alike, so the line opens the
+// same page after a restart; a local path gets its file:// URL instead.
+TEST_F(HistoryTest, CharactersTheCodePageCannotHoldAreWrittenSoTheLineOpensTheSamePage) {
+  const struct {
+    const char* locale;
+    const wchar_t* typed;
+    std::string written;
+    const wchar_t* read_back;
+  } cases[] = {
+      {"zh_CN.GBK", L"http://h/简体繁體😀𠀀€",
+       "http://h/\xbc\xf2\xcc\xe5\xb7\xb1\xf3\x77%F0%9F%98%80%F0%A0%80%80\x80\r\n",
+       L"http://h/简体繁體%F0%9F%98%80%F0%A0%80%80€"},
+      // Look-alikes: "Ā" is not "ā", "À" is not "à"; "à" itself is in GBK.
+      {"zh_CN.GBK", L"http://h/ĀÀà", "http://h/%C4%80%C3%80\xa8\xa4\r\n",
+       L"http://h/%C4%80%C3%80à"},
+      {"zh_CN.GBK", L"/tmp/我😀 #1.html", "file:///tmp/%E6%88%91%F0%9F%98%80%20%231.html\r\n",
+       L"file:///tmp/%E6%88%91%F0%9F%98%80%20%231.html"},
+      {"zh_CN.GBK", L"C:\\dir\\😀.html", "file:///C:/dir/%F0%9F%98%80.html\r\n",
+       L"file:///C:/dir/%F0%9F%98%80.html"},
+      {"zh_CN.GBK", L" /tmp/😀", "file:///tmp/%F0%9F%98%80\r\n", L"file:///tmp/%F0%9F%98%80"},
+      // A path the code page holds is kept as typed.
+      {"zh_CN.GBK", L"/tmp/我.html", "/tmp/\xce\xd2.html\r\n", L"/tmp/我.html"},
+      {"zh_TW.BIG5", L"http://h/简繁é", "http://h/%E7%AE%80\xc1\x63%C3%A9\r\n",
+       L"http://h/%E7%AE%80繁%C3%A9"},
+      {"ja_JP.SJIS", L"http://h/ü", "http://h/%C3%BC\r\n", L"http://h/%C3%BC"},
+      // The plain C and POSIX locales read and write UTF-8.
+      {"C", L"http://h/新的😀", "http://h/\xe6\x96\xb0\xe7\x9a\x84\xf0\x9f\x98\x80\r\n",
+       L"http://h/新的😀"},
+      {"POSIX", L"http://h/新", "http://h/\xe6\x96\xb0\r\n", L"http://h/新"},
+  };
+  int tried = 0;
+  for (const auto& c : cases) {
 #ifdef _WIN32
-  GTEST_SKIP() << "the ANSI code page can't be set to ASCII from a test";
+    if (std::string(c.locale) == "C" || std::string(c.locale) == "POSIX") continue;
 #endif
+    if (!LocaleAvailable(c.locale)) continue;
+    ++tried;
+    SCOPED_TRACE(std::string(c.locale) + ": " + ToUtf8(c.typed));
+    ScopedLocale user(c.locale);
+    WriteBytes(Path(), "");
+    AppendHistory(fs, Path(), c.typed);
+    EXPECT_EQ(ReadBytes(Path()), c.written);
+    EXPECT_EQ(Load(), Lines{c.read_back});
+  }
+  EXPECT_GT(tried, 0) << "no code page of the table here";
+}
+
+// Each byte the code page can't read is one U+FFFD, and the byte after it is
+// read afresh: the space after a stray lead byte stays.
+TEST_F(HistoryTest, BadBytesInTheCodePageShowAndKeepWhatFollows) {
+  if (!LocaleAvailable("zh_CN.GBK")) GTEST_SKIP() << "zh_CN.GBK not generated (localedef)";
+  ScopedLocale gbk("zh_CN.GBK");
+  WriteBytes(Path(), std::string("\x81 a\xff\r\n\xd6\xd0\x81\r\nx\0y\r\n", 16));
+  EXPECT_EQ(Load(), (Lines{L"\uFFFD a\uFFFD", L"中\uFFFD", L"x\uFFFDy"}));
+}
+
+TEST_F(HistoryTest, PlainCLocaleReadsUtf8History) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the ANSI code page can't be set from a test";
+#endif
+  WriteBytes(Path(), "http://127.0.0.1/\xe6\x96\xb0\xe7\x9a\x84\r\nplain\r\n");
   ScopedLocale c("C");
-  AppendHistory(fs, Path(), L"http://x/中");
-  EXPECT_EQ(ReadBytes(Path()), "http://x/?\r\n");
+  EXPECT_EQ(Load(), (Lines{L"http://127.0.0.1/新的", L"plain"}));
 }
 
 TEST_F(HistoryTest, HundredThousandLines) {

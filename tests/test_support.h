@@ -56,6 +56,8 @@ inline bool LocaleAvailable(const char* name) {
   const std::string n = name;
   const UINT acp = GetACP();
   if (n.find("GBK") != std::string::npos) return acp == 936;
+  if (n.find("BIG5") != std::string::npos) return acp == 950;
+  if (n.find("SJIS") != std::string::npos) return acp == 932;
   if (n.find("UTF-8") != std::string::npos) return acp == CP_UTF8;
   return false;
 #else

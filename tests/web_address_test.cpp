@@ -34,6 +34,22 @@ TEST(LoadableAddress, BareHostsGetHttpAndEverythingElseIsKept) {
       {L"//host/share", L"//host/share"},
       {L"\\\\host\\share\\page.html", L"\\\\host\\share\\page.html"},
       {L"C:\\page.html", L"C:\\page.html"},
+      {L"C:/page.html", L"C:/page.html"},
+      {L"C:", L"C:"},
+      // Hosts with ports are not drives.
+      {L"[::1]:8080/path", L"http://[::1]:8080/path"},
+      {L"h:8080/x", L"http://h:8080/x"},
+      // Spaces, tabs and other C0 controls around an address, as pasted from
+      // mail, are no part of it.
+      {L" http://a/lead", L"http://a/lead"},
+      {L"\thttp://a/tab", L"http://a/tab"},
+      {L"\r\n\x1f http://a/ \t\x7f", L"http://a/ \t\x7f"},
+      {L"http://a/trail \t", L"http://a/trail"},
+      {L"  example.com ", L"http://example.com"},
+      {L" \t/tmp/page.html ", L"file:///tmp/page.html"},
+      {L" \t ", L""},
+      // Blanks inside are the address's own.
+      {L"http://a/b c", L"http://a/b c"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(wxString(c.typed)));

@@ -142,16 +142,72 @@ TEST_F(PageEndToEnd, AHungPageIsEndedAndTheReloadsGoOn) {
   EXPECT_LE(ticks, 31);
 }
 
-TEST_F(PageEndToEnd, AnAddressWithoutASchemeLoadsOverHttpAndIsKeptAsTyped) {
-  const std::string typed = "127.0.0.1:" + std::to_string(server.port()) + "/bare";
-  StartOn(typed, "0");
-  EXPECT_TRUE(PumpUntil([&] { return server.Count("/bare") == 1; }, 5s));
-  EXPECT_EQ(form->Combo1()->GetValue(), typed);
+// Addresses as they come, pasted from mail and documents: the blanks around
+// them and a host with a port but no scheme. Each loads its page, and the box,
+// the list, the handlers and url.txt keep it as given.
+TEST_F(PageEndToEnd, AddressesAsPastedLoadTheirPageAndAreKeptAsGiven) {
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  const struct {
+    std::string given, path;
+  } cases[] = {
+      {host + "/bare", "/bare"},
+      {" " + server.Url("/lead"), "/lead"},
+      {"\t" + server.Url("/tab"), "/tab"},
+      {server.Url("/trail") + " \t", "/trail"},
+      {"  " + host + "/bare-lead", "/bare-lead"},
+  };
+  testing::TypeInto(form->Text1(), "0");
+  std::string kept;
+  size_t entries = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const wxString given = wxString::FromUTF8(c.given);
+    form->Combo1()->SetValue(given);  // as a paste leaves it
+    timed->addresses.clear();
+    testing::ClickOn(form->CmdOK());
+    EXPECT_TRUE(PumpUntil([&] { return server.Count(c.path) == 1; }, 5s)) << server.Count(c.path);
+    EXPECT_EQ(form->Combo1()->GetValue(), given);
+    ASSERT_EQ(form->Combo1()->GetCount(), ++entries);
+    EXPECT_EQ(form->Combo1()->GetString(entries - 1), given);
+    ASSERT_EQ(timed->addresses.size(), 1u);
+    EXPECT_EQ(timed->addresses[0], given.ToStdWstring());  // the handlers see it as given
+    testing::ClickOn(form->CmdCancel());
+    kept += c.given + "\r\n";
+  }
+  EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"), kept);
+}
+
+// Kept under a code page that lacks some of its characters, an address's
+// line in url.txt asks the server for the same page after a restart.
+TEST_F(PageEndToEnd, ASavedLineReopensTheSamePageUnderACodePageThatLacksItsCharacters) {
+  if (!testing::LocaleAvailable("zh_CN.GBK")) GTEST_SKIP() << "zh_CN.GBK not generated";
+  testing::ScopedLocale gbk("zh_CN.GBK");
+  const std::wstring path = L"/简体繁體😀𠀀€";
+  // The engine sends what isn't ASCII as UTF-8 percent-escapes.
+  const std::string requested =
+      PercentEscapeUtf8(path, [](unsigned char byte) { return byte < 0x80; });
+  testing::TypeInto(form->Text1(), "0");
+  form->Combo1()->SetValue(wxString::FromUTF8("http://127.0.0.1:" + std::to_string(server.port())) +
+                           wxString(path));
+  testing::ClickOn(form->CmdOK());
+  ASSERT_TRUE(PumpUntil([&] { return server.Count(requested) == 1; }, 5s))
+      << requested << ": " << server.Count(requested);
+  testing::ClickOn(form->CmdCancel());
+
+  // The program again, on the same url.txt: pick the saved line and start.
+  form->Destroy();
+  ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 5s));
+  timed = nullptr;
+  form = new Form1(dir.path() / "url.txt");
+  form->RaiseLoad();
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->IsShownOnScreen(); }));
   ASSERT_EQ(form->Combo1()->GetCount(), 1u);
-  EXPECT_EQ(form->Combo1()->GetString(0), typed);
-  EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"), typed + "\r\n");
-  ASSERT_EQ(timed->addresses.size(), 1u);
-  EXPECT_EQ(timed->addresses[0], wxString(typed).ToStdWstring());  // the handlers see it as typed
+  form->Combo1()->SetSelection(0);
+  testing::TypeInto(form->Text1(), "0");
+  testing::ClickOn(form->CmdOK());
+  EXPECT_TRUE(PumpUntil([&] { return server.Count(requested) == 2; }, 5s))
+      << "the saved line " << form->Combo1()->GetValue() << " asked for another page";
 }
 
 TEST_F(PageEndToEnd, ALocalFilesPathOpensAndIsKeptAsTyped) {
