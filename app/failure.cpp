@@ -1,12 +1,15 @@
 #include "app/failure.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include <wx/msgdlg.h>
 #include <wx/translation.h>
 #include <wx/uilocale.h>
 
 #include "history/codepage.h"
+#include "history/error.h"
 
 namespace quill {
 
@@ -27,6 +30,20 @@ void UseUserLanguage() {
 }
 
 bool FailureReported() { return failure_reported; }
+
+std::wstring CurrentFailureText() {
+  try {
+    throw;
+  } catch (const Error& error) {
+    return error.message();
+  } catch (const std::bad_alloc&) {
+    return L"内存不足。";
+  } catch (const std::exception& error) {
+    return L"意外错误：" + DisplayText(error.what());
+  } catch (...) {
+    return L"未知错误。";
+  }
+}
 
 void ReportFailure(const std::wstring& what) {
   failure_reported = true;

@@ -12,6 +12,11 @@ void UseUserLanguage();
 
 void ReportFailure(const std::wstring& what);
 
+// The report's text for the exception being handled: an Error's own message;
+// for running out of memory, or anything else, words that say so. Call it
+// inside a catch block.
+std::wstring CurrentFailureText();
+
 // Whether a failure was reported, so the program's exit status tells.
 bool FailureReported();
 

@@ -98,12 +98,12 @@ void Form1::BuildControls() {
 
   // Created in tab order: the toolkit moves the focus in creation order.
   if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
-    throw std::runtime_error("网页浏览控件不可用（wxWebView 没有可用的后端）。");
+    throw Error(L"网页浏览控件不可用（wxWebView 没有可用的后端）。");
   }
   ConfigureWebEngine();
   auto [web_pos, web_size] = place(kWebBrowser1);
   WebBrowser1_ = wxWebView::New(panel, wxID_ANY, wxWebViewDefaultURLStr, web_pos, web_size);
-  if (WebBrowser1_ == nullptr) throw std::runtime_error("无法创建网页浏览控件。");
+  if (WebBrowser1_ == nullptr) throw Error(L"无法创建网页浏览控件。");
   GuardWebView(WebBrowser1_, [this] { OnPageEnded(); });
   // A reader names the pane after its page's title, or as "网页" (web page).
   NameForAssistiveTechnology(WebBrowser1_, kPaneName);
@@ -174,15 +174,9 @@ void Form1::Run(Handler handler) {
   ++handler_depth_;
   try {
     handler();
-  } catch (const FileError& error) {
-    failed_ = true;
-    ReportFailure(error.message());
-  } catch (const std::exception& error) {
-    failed_ = true;
-    ReportFailure(wxString::FromUTF8(error.what()).ToStdWstring());
   } catch (...) {
     failed_ = true;
-    ReportFailure(L"未知错误。");
+    ReportFailure(CurrentFailureText());
   }
   // A message is said once the outermost handler is done: the check that
   // empties a bad interval sets it twice, nested.

@@ -1,12 +1,11 @@
 // The program's entry: creates Form1, runs its start-up, shows it and runs the
 // event loop until it is closed.
-#include <exception>
-
 #include <wx/app.h>
 
 #include "app/failure.h"
 #include "app/form1.h"
 #include "app/web_engine.h"
+#include "app/window_system.h"
 #include "history/history.h"
 
 namespace quill {
@@ -23,10 +22,8 @@ class QuillmereApp : public wxApp {
     try {
       form = new Form1(DefaultHistoryPath());
       form->RaiseLoad();
-    } catch (const FileError& error) {
-      ReportFailure(error.message());
-    } catch (const std::exception& error) {
-      ReportFailure(wxString::FromUTF8(error.what()).ToStdWstring());
+    } catch (...) {
+      ReportFailure(CurrentFailureText());
     }
     if (FailureReported()) {
       // Ends with our own status rather than the toolkit's code for a failed start.
@@ -34,6 +31,7 @@ class QuillmereApp : public wxApp {
       return true;
     }
     form->Show();
+    EndWithTheSession(CleanUpWebEngine);
 #ifdef QUILL_BENCH_PROBE
     AddBenchProbe(form);  // benchmark builds only: says when things are done
 #endif

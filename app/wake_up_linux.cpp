@@ -11,13 +11,14 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string>
 
 #include <wx/app.h>
 
 #include "app/failure.h"
 #include "app/wake_up.h"
+#include "history/codepage.h"
+#include "history/error.h"
 
 namespace quill {
 
@@ -33,10 +34,12 @@ struct WakeUp::Impl {
     auto* impl = static_cast<Impl*>(data);
     try {
       if (impl->timer != nullptr) impl->timer->OnWakeUp();
-    } catch (const std::exception& error) {
+    } catch (...) {
       // Re-arming failed outside any handler: the reloads would stop without
-      // a word. Said, and the program ends.
-      ReportFailure(wxString::FromUTF8(error.what()).ToStdWstring());
+      // a word. Said, and the program ends. The source goes with this return,
+      // so it must not be removed again at the end.
+      impl->source = 0;
+      ReportFailure(CurrentFailureText());
       if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();
       return G_SOURCE_REMOVE;
     }
@@ -46,15 +49,15 @@ struct WakeUp::Impl {
 
 namespace {
 
-[[noreturn]] void TimerFailed(const char* call) {
-  throw std::runtime_error(std::string("无法设置刷新定时器（") + call + "）：" + g_strerror(errno));
+[[noreturn]] void TimerFailed(const wchar_t* call) {
+  throw Error(std::wstring(L"无法设置刷新定时器（") + call + L"）：" + SystemErrorText(errno));
 }
 
 }  // namespace
 
 WakeUp::WakeUp() : impl_(std::make_unique<Impl>()) {
   impl_->fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (impl_->fd < 0) TimerFailed("timerfd_create");
+  if (impl_->fd < 0) TimerFailed(L"timerfd_create");
   // Ahead of drawing and input, so a tick isn't held up behind them.
   impl_->source =
       g_unix_fd_add_full(G_PRIORITY_HIGH, impl_->fd, G_IO_IN, &Impl::OnReady, impl_.get(), nullptr);
@@ -78,7 +81,7 @@ void WakeUp::WakeAfter(SteadyClock::duration delay) {
   when.it_value.tv_nsec = static_cast<long>(due % 1000000000);
   if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
   if (::timerfd_settime(impl_->fd, TFD_TIMER_ABSTIME, &when, nullptr) != 0) {
-    TimerFailed("timerfd_settime");
+    TimerFailed(L"timerfd_settime");
   }
 }
 

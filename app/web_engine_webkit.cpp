@@ -15,13 +15,15 @@
 #include <wx/webview.h>
 
 #include "app/web_engine.h"
+#include "history/codepage.h"
+#include "history/error.h"
 
 namespace quill {
 
 namespace {
 
-[[noreturn]] void CanNotMakeSandbox(const std::string& why) {
-  throw std::runtime_error("无法为网页建立沙箱" + why);
+[[noreturn]] void CanNotMakeSandbox(const std::wstring& why) {
+  throw Error(L"无法为网页建立沙箱" + why);
 }
 
 // The engine aborts the whole program when it can't make its sandbox; find
@@ -36,17 +38,15 @@ void CheckSandboxCanBeMade() {
       static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
                                G_SPAWN_SEARCH_PATH_FROM_ENVP),
       nullptr, nullptr, nullptr, nullptr, &status, &error);
-  std::string reason;
-  if (!ran) {
-    reason = error != nullptr ? error->message : "?";
-    g_clear_error(&error);
-  } else if (!g_spawn_check_wait_status(status, &error)) {
-    reason = error != nullptr ? error->message : "?";
+  std::wstring reason;
+  if (!ran || !g_spawn_check_wait_status(status, &error)) {
+    // GLib's messages are UTF-8.
+    reason = error != nullptr ? FromUtf8(error->message, BadBytes::kShow) : L"?";
     g_clear_error(&error);
   }
   if (!reason.empty()) {
-    CanNotMakeSandbox("（/usr/bin/bwrap）：" + reason +
-                      "。请确认已安装 bubblewrap，且系统允许用户命名空间。");
+    CanNotMakeSandbox(L"（/usr/bin/bwrap）：" + reason +
+                      L"。请确认已安装 bubblewrap，且系统允许用户命名空间。");
   }
 }
 
@@ -57,16 +57,16 @@ void CheckUserFolders() {
   const std::string program = g_get_prgname() != nullptr ? g_get_prgname() : "";
   const struct {
     std::string path;
-    const char* what;
+    const wchar_t* what;
   } folders[] = {
-      {g_get_home_dir(), "主文件夹（HOME）"},
-      {g_get_user_config_dir(), "配置文件夹（XDG_CONFIG_HOME）"},
-      {g_get_user_cache_dir(), "缓存文件夹（XDG_CACHE_HOME）"},
-      {g_get_user_data_dir(), "数据文件夹（XDG_DATA_HOME）"},
-      {g_get_user_runtime_dir(), "运行时文件夹（XDG_RUNTIME_DIR）"},
+      {g_get_home_dir(), L"主文件夹（HOME）"},
+      {g_get_user_config_dir(), L"配置文件夹（XDG_CONFIG_HOME）"},
+      {g_get_user_cache_dir(), L"缓存文件夹（XDG_CACHE_HOME）"},
+      {g_get_user_data_dir(), L"数据文件夹（XDG_DATA_HOME）"},
+      {g_get_user_runtime_dir(), L"运行时文件夹（XDG_RUNTIME_DIR）"},
       // The engine's own folders for this program's data.
-      {std::string(g_get_user_cache_dir()) + "/" + program, "缓存文件夹（XDG_CACHE_HOME）"},
-      {std::string(g_get_user_data_dir()) + "/" + program, "数据文件夹（XDG_DATA_HOME）"},
+      {std::string(g_get_user_cache_dir()) + "/" + program, L"缓存文件夹（XDG_CACHE_HOME）"},
+      {std::string(g_get_user_data_dir()) + "/" + program, L"数据文件夹（XDG_DATA_HOME）"},
   };
   for (const auto& folder : folders) {
     struct stat info {};
@@ -77,8 +77,8 @@ void CheckUserFolders() {
       error = ENOTDIR;
     }
     if (error != 0) {
-      CanNotMakeSandbox("：" + std::string(folder.what) + " " + folder.path + " 不可用：" +
-                        g_strerror(error) + "。");
+      CanNotMakeSandbox(L"：" + std::wstring(folder.what) + L" " + DisplayPath(folder.path) +
+                        L" 不可用：" + SystemErrorText(error) + L"。");
     }
   }
 }
@@ -96,6 +96,14 @@ std::string SocketFolderAsTheEngineReadsIt(const std::string& address) {
   return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
 }
 
+// How long start-up waits for the session bus to say where the accessibility
+// bus is: a bus that takes longer is hung, and the page goes without it.
+constexpr gint kBusAnswerMilliseconds = 5000;
+
+// An address with no folder for the engine to bind, where no bus answers.
+constexpr char kNoAccessibilityBus[] = "unix:abstract=quillmere-no-accessibility-bus";
+
+// Where the accessibility bus is: AT_SPI_BUS_ADDRESS, else the session bus's answer.
 std::string AccessibilityBusAddress() {
   if (const char* set = g_getenv("AT_SPI_BUS_ADDRESS"); set != nullptr && *set != '\0') return set;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -103,7 +111,7 @@ std::string AccessibilityBusAddress() {
   std::string address;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kBusAnswerMilliseconds, nullptr, nullptr);
   if (reply != nullptr) {
     const gchar* text = nullptr;
     g_variant_get(reply, "(&s)", &text);
@@ -114,28 +122,54 @@ std::string AccessibilityBusAddress() {
   return address;
 }
 
-// A D-Bus address escapes bytes such as a space (%20); the engine binds the
-// socket's folder without unescaping it, so a home folder whose path holds a
-// space breaks the sandbox once the accessibility bus lives under it. The
-// engine reads that address from AT_SPI_BUS_ADDRESS when it is set: give it
-// the path unescaped, which its D-Bus proxy reads as well. The toolkit's own
-// accessibility has connected by now, so it keeps its address.
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The address spelled so that the engine can bind its socket's folder: as it
+// is, or unescaped where D-Bus escaped a byte such as a space (%20), since the
+// engine binds the folder without unescaping it and its D-Bus proxy reads
+// either spelling. "" when the folder isn't there under either.
+std::string BindableAddress(const std::string& address) {
+  const std::string folder = SocketFolderAsTheEngineReadsIt(address);
+  if (folder.empty() || IsFolder(folder)) return address;  // no folder to bind, or there
+  if (folder.find('%') == std::string::npos) return {};
+  gchar* unescaped = g_uri_unescape_string(address.c_str(), nullptr);
+  if (unescaped == nullptr) return {};
+  std::string spelled = unescaped;
+  g_free(unescaped);
+  return IsFolder(SocketFolderAsTheEngineReadsIt(spelled)) ? spelled : std::string();
+}
+
+// The engine sandboxes a D-Bus proxy for the accessibility bus, binding the
+// bus socket's folder; a folder that isn't there aborts the program. The
+// engine takes the address from AT_SPI_BUS_ADDRESS when set, which may be
+// left from an earlier login (a tmux or screen session started then); else it
+// asks the session bus. So: the address it will use, spelled so it binds; if
+// none can be, one with no folder to bind, and the page goes without the
+// accessibility bus. The toolkit's own accessibility has connected by now and
+// keeps its address.
 void GiveTheEngineAnAccessibilityBusItCanBind() {
-  // The bus's socket lives in the runtime folder (the cache without one); a
-  // path D-Bus writes as it is needs nothing, and no question of the bus.
+  // Unset, the bus's socket lives in the runtime folder (the cache without
+  // one); a path D-Bus writes as it is needs no check, and no question of the bus.
   const std::string runtime = g_get_user_runtime_dir();
   const bool plain = std::all_of(runtime.begin(), runtime.end(), [](char c) {
     return g_ascii_isalnum(c) || c == '-' || c == '_' || c == '/' || c == '.' || c == '*';
   });
   const char* set = g_getenv("AT_SPI_BUS_ADDRESS");
-  if (plain && (set == nullptr || std::strchr(set, '%') == nullptr)) return;
-  const std::string address = AccessibilityBusAddress();
-  const std::string folder = SocketFolderAsTheEngineReadsIt(address);
-  if (folder.find('%') == std::string::npos) return;
-  gchar* unescaped = g_uri_unescape_string(address.c_str(), nullptr);
-  if (unescaped == nullptr) return;
-  g_setenv("AT_SPI_BUS_ADDRESS", unescaped, TRUE);
-  g_free(unescaped);
+  const bool was_set = set != nullptr && *set != '\0';
+  if (plain && !was_set) return;
+  std::string address = AccessibilityBusAddress();
+  std::string bindable = BindableAddress(address);
+  if (bindable.empty() && was_set) {
+    // Stale: without it the engine asks the session bus, as in a fresh login.
+    g_unsetenv("AT_SPI_BUS_ADDRESS");
+    address = AccessibilityBusAddress();
+    bindable = BindableAddress(address);
+  }
+  if (bindable.empty() && !address.empty()) bindable = kNoAccessibilityBus;
+  if (bindable != address) g_setenv("AT_SPI_BUS_ADDRESS", bindable.c_str(), TRUE);
 }
 
 // The engine's D-Bus proxy binds the session bus socket's folder as it reads
@@ -147,8 +181,8 @@ void CheckSessionBusFolder() {
   if (folder.empty()) return;
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    CanNotMakeSandbox("：会话总线（DBUS_SESSION_BUS_ADDRESS）的文件夹 " + folder +
-                      " 不存在，网页引擎无法使用该地址。");
+    CanNotMakeSandbox(L"：会话总线（DBUS_SESSION_BUS_ADDRESS）的文件夹 " + DisplayPath(folder) +
+                      L" 不存在，网页引擎无法使用该地址。");
   }
 }
 

@@ -45,6 +45,12 @@ void MakeStatusLine(wxStaticText* label);
 // rather than only when asked.
 void AnnounceStatusLine(wxStaticText* label);
 
+// Ends the program as closing its window does when the session ends it: a
+// request to end (SIGTERM, SIGHUP or SIGINT under Linux) closes the top
+// window; when the display is lost no window can be closed, so `last_words`
+// runs and the process ends with status 0.
+void EndWithTheSession(void (*last_words)());
+
 // A one-line box takes only the first line of text pasted into it (a
 // spreadsheet cell or a terminal line comes with a line end), as the
 // system's own one-line boxes do.

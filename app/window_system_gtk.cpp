@@ -1,8 +1,13 @@
 // The window system under GTK (X11 or Wayland).
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
+#include <wx/app.h>
 #include <wx/combo.h>
 #include <wx/event.h>
 #include <wx/stattext.h>
@@ -56,6 +61,27 @@ gboolean& ShowingOf(AtkObject* notice) { return reinterpret_cast<StatusNotice*>(
 wxWindow* TextFieldOf(wxWindow* control) {
   auto* combo = dynamic_cast<wxComboCtrl*>(control);
   return combo != nullptr && combo->GetTextCtrl() != nullptr ? combo->GetTextCtrl() : control;
+}
+
+void (*session_last_words)() = nullptr;
+
+gboolean CloseOnRequestToEnd(gpointer) {
+  if (wxTheApp == nullptr) return G_SOURCE_CONTINUE;
+  if (wxWindow* top = wxTheApp->GetTopWindow()) {
+    top->Close(true);
+  } else {
+    wxTheApp->ExitMainLoop();
+  }
+  // The window goes at the toolkit's next idle time, which nothing else
+  // would bring about from here.
+  wxTheApp->WakeUpIdle();
+  return G_SOURCE_CONTINUE;  // a second request finds the window going
+}
+
+int EndOnLostDisplay(Display*) {
+  // Xlib ends the process if this returns, and nothing can be drawn now.
+  if (session_last_words != nullptr) session_last_words();
+  ::_exit(0);
 }
 
 }  // namespace
@@ -281,6 +307,16 @@ void TakeFirstLineOfPastes(wxWindow* box) {
   if (widget != nullptr && GTK_IS_ENTRY(widget)) {
     g_object_set(widget, "truncate-multiline", TRUE, nullptr);
   }
+}
+
+void EndWithTheSession(void (*last_words)()) {
+  session_last_words = last_words;
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(signal, CloseOnRequestToEnd, nullptr);
+  }
+  // Set after the toolkit opened the display, in place of its own handler,
+  // which ends the process at once.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(EndOnLostDisplay);
 }
 
 }  // namespace quill

@@ -130,4 +130,9 @@ void TakeFirstLineOfPastes(wxWindow*) {
   // The system's one-line edit controls paste up to the first line end by themselves.
 }
 
+void EndWithTheSession(void (*)()) {
+  // Windows ends a session by closing each window (WM_QUERYENDSESSION, then
+  // WM_ENDSESSION), which the toolkit turns into the close box's own close.
+}
+
 }  // namespace quill

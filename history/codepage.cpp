@@ -35,6 +35,16 @@ void AppendCodePoint(std::wstring& text, char32_t c) {
   }
 }
 
+// A byte that makes no character, or a NUL: U+FFFD, or shown as "\xNN".
+void AppendBadByte(std::wstring& text, unsigned char byte, BadBytes bad) {
+  if (bad == BadBytes::kReplace) {
+    text.push_back(static_cast<wchar_t>(kReplacement));
+    return;
+  }
+  static const wchar_t kHex[] = L"0123456789ABCDEF";
+  text += {L'\\', L'x', kHex[byte >> 4], kHex[byte & 15]};
+}
+
 // How many wchar_t the character at text[i] takes: two for a surrogate pair
 // where wchar_t has 16 bits, else one.
 size_t CharLength(std::wstring_view text, size_t i) {
@@ -80,7 +90,7 @@ std::string ToUtf8(std::wstring_view text) {
   return out;
 }
 
-std::wstring FromUtf8(std::string_view bytes) {
+std::wstring FromUtf8(std::string_view bytes, BadBytes bad) {
   std::wstring text;
   text.reserve(bytes.size());
   size_t i = 0;
@@ -103,8 +113,8 @@ std::wstring FromUtf8(std::string_view bytes) {
       if ((next & 0xC0) != 0x80) break;
       c = (c << 6) | (next & 0x3F);
     }
-    if (length == 0 || k < length || c < least || IsSurrogate(c) || c > 0x10FFFF) {
-      AppendCodePoint(text, kReplacement);  // this byte only; the next one is read afresh
+    if (length == 0 || k < length || c < least || IsSurrogate(c) || c > 0x10FFFF || c == 0) {
+      AppendBadByte(text, lead, bad);  // this byte only; the next one is read afresh
       ++i;
       continue;
     }
@@ -253,9 +263,9 @@ std::wstring SystemErrorText(int error) {
   return codec.Decode(std::strerror(error));
 }
 
-std::wstring NarrowCodec::Decode(std::string_view bytes) {
+std::wstring NarrowCodec::Decode(std::string_view bytes, BadBytes bad) {
   const UINT code_page = impl_->code_page;
-  if (code_page == CP_UTF8) return FromUtf8(bytes);
+  if (code_page == CP_UTF8) return FromUtf8(bytes, bad);
   std::wstring text;
   if (bytes.empty()) return text;
   const int size = static_cast<int>(bytes.size());
@@ -276,19 +286,19 @@ std::wstring NarrowCodec::Decode(std::string_view bytes) {
   while (i < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     wchar_t c = 0;
-    if (byte < 0x80) {
-      text.push_back(byte != 0 ? static_cast<wchar_t>(byte) : static_cast<wchar_t>(kReplacement));
+    if (byte != 0 && byte < 0x80) {
+      text.push_back(static_cast<wchar_t>(byte));
       ++i;
     } else if (i + 1 < bytes.size() && IsDBCSLeadByteEx(code_page, byte) &&
                DecodeOne(code_page, bytes.data() + i, 2, c)) {
       text.push_back(c);  // a user-defined character may be private-use
       i += 2;
-    } else if (!IsDBCSLeadByteEx(code_page, byte) && DecodeOne(code_page, bytes.data() + i, 1, c) &&
-               !IsPrivateUse(c)) {
+    } else if (byte != 0 && !IsDBCSLeadByteEx(code_page, byte) &&
+               DecodeOne(code_page, bytes.data() + i, 1, c) && !IsPrivateUse(c)) {
       text.push_back(c);
       ++i;
     } else {
-      text.push_back(static_cast<wchar_t>(kReplacement));
+      AppendBadByte(text, byte, bad);
       ++i;
     }
   }
@@ -361,8 +371,8 @@ NarrowCodec::~NarrowCodec() {
   if (impl_->to_narrow != reinterpret_cast<iconv_t>(-1)) iconv_close(impl_->to_narrow);
 }
 
-std::wstring NarrowCodec::Decode(std::string_view bytes) {
-  if (impl_->utf8) return FromUtf8(bytes);
+std::wstring NarrowCodec::Decode(std::string_view bytes, BadBytes bad) {
+  if (impl_->utf8) return FromUtf8(bytes, bad);
   std::wstring text;
   if (bytes.empty()) return text;
   // One byte never gives more than one character.
@@ -371,20 +381,29 @@ std::wstring NarrowCodec::Decode(std::string_view bytes) {
   size_t in_left = bytes.size();
   iconv(impl_->to_wide, nullptr, nullptr, nullptr, nullptr);
   while (in_left > 0) {
-    char* out_ptr = reinterpret_cast<char*>(out.data());
-    size_t out_left = out.size() * sizeof(wchar_t);
-    size_t r = iconv(impl_->to_wide, &in, &in_left, &out_ptr, &out_left);
-    text.append(out.data(), (out.size() * sizeof(wchar_t) - out_left) / sizeof(wchar_t));
-    if (r != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    // EILSEQ (invalid) or EINVAL (cut off at the end): replace one byte, go on.
-    text.push_back(static_cast<wchar_t>(kReplacement));
-    ++in;
-    --in_left;
-    iconv(impl_->to_wide, nullptr, nullptr, nullptr, nullptr);
-  }
-  for (wchar_t& c : text) {
-    if (c == L'\0') c = static_cast<wchar_t>(kReplacement);
+    // A NUL would end the text early wherever it is used: it counts as bad.
+    const size_t good = std::string_view(in, in_left).find('\0');
+    size_t chunk_left = good == std::string_view::npos ? in_left : good;
+    const size_t chunk = chunk_left;
+    while (chunk_left > 0) {
+      char* out_ptr = reinterpret_cast<char*>(out.data());
+      size_t out_left = out.size() * sizeof(wchar_t);
+      size_t r = iconv(impl_->to_wide, &in, &chunk_left, &out_ptr, &out_left);
+      text.append(out.data(), (out.size() * sizeof(wchar_t) - out_left) / sizeof(wchar_t));
+      if (r != static_cast<size_t>(-1)) break;
+      if (errno == E2BIG) continue;
+      // EILSEQ (invalid) or EINVAL (cut off at the end): this byte, go on.
+      AppendBadByte(text, static_cast<unsigned char>(*in), bad);
+      ++in;
+      --chunk_left;
+      iconv(impl_->to_wide, nullptr, nullptr, nullptr, nullptr);
+    }
+    in_left -= chunk;
+    if (in_left > 0) {  // the NUL
+      AppendBadByte(text, 0, bad);
+      ++in;
+      --in_left;
+    }
   }
   return text;
 }

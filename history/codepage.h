@@ -10,6 +10,10 @@
 
 namespace quill {
 
+// What decoding makes of a byte that doesn't make a character: U+FFFD, as in
+// an address, or "\xNN", as in a message that must show every byte.
+enum class BadBytes { kReplace, kShow };
+
 class NarrowCodec {
  public:
   // Picks the code page from the environment at construction.
@@ -19,9 +23,9 @@ class NarrowCodec {
   NarrowCodec& operator=(const NarrowCodec&) = delete;
 
   // Never fails: each byte that is not valid in the code page, and a NUL
-  // byte, becomes U+FFFD, and what follows it is read on; so a bad line still
-  // shows as something.
-  std::wstring Decode(std::string_view bytes);
+  // byte, becomes U+FFFD (or its "\xNN"), and what follows it is read on; so
+  // a bad line still shows as something.
+  std::wstring Decode(std::string_view bytes, BadBytes bad = BadBytes::kReplace);
   // Never fails: a character the code page can't hold is written as the
   // percent-escapes of its UTF-8 bytes ("😀" as "%F0%9F%98%80"), the form in
   // which an address carries it; never as a look-alike or a "?".
@@ -41,7 +45,7 @@ class NarrowCodec {
 // unpaired surrogate) that doesn't make a character becomes U+FFFD, and a NUL
 // becomes U+FFFD as in Decode.
 std::string ToUtf8(std::wstring_view text);
-std::wstring FromUtf8(std::string_view bytes);
+std::wstring FromUtf8(std::string_view bytes, BadBytes bad = BadBytes::kReplace);
 std::string ToUtf16(std::wstring_view text, bool big_endian);
 std::wstring FromUtf16(std::string_view bytes, bool big_endian);
 

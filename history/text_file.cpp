@@ -51,6 +51,10 @@ bool SizeOfFd(int fd, long long* size) {
   *size = st.st_size;
   return true;
 }
+bool IsRegularFd(int fd) {
+  struct _stat64 st {};
+  return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
 long long ReadAt(int fd, long long offset, char* buffer, size_t size) {
   // The descriptor appends, so every write goes to the end whatever this moves.
   if (::_lseeki64(fd, offset, SEEK_SET) != offset) return -1;
@@ -58,7 +62,9 @@ long long ReadAt(int fd, long long offset, char* buffer, size_t size) {
 }
 void CutTo(int fd, long long size) { ::_chsize_s(fd, size); }
 #else
-constexpr int kOpenFlags = O_CLOEXEC;
+// Not blocking, so that opening a named pipe in url.txt's place returns at
+// once (and is then refused) instead of waiting for a writer for good.
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK;
 int OpenFd(const std::filesystem::path& path, int flags) {
   return ::open(path.c_str(), flags, 0666);
 }
@@ -77,6 +83,10 @@ bool SizeOfFd(int fd, long long* size) {
   if (::fstat(fd, &st) != 0) return false;
   *size = st.st_size;
   return true;
+}
+bool IsRegularFd(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 long long ReadAt(int fd, long long offset, char* buffer, size_t size) {
   return ::pread(fd, buffer, size, offset);
@@ -102,24 +112,17 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF", kUtf16LeMark = "\xFF\xFE"
 
 }  // namespace
 
-FileError::FileError(std::wstring message)
-    : std::runtime_error(ToUtf8(message)), message_(std::move(message)) {}
-
-std::wstring DisplayPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return path.wstring();
-#else
-  NarrowCodec codec;
-  return codec.Decode(path.native());
-#endif
-}
-
 TextStream FileSystem::OpenTextFile(const std::filesystem::path& path, IOMode mode, bool create) {
   // Appending also reads the last byte, to start on a line of its own.
   int flags = kOpenFlags | (mode == IOMode::kForReading ? O_RDONLY : (O_RDWR | O_APPEND));
   if (create) flags |= O_CREAT;
   int fd = OpenFd(path, flags);
   if (fd < 0) Fail(L"打开", path, errno);
+  // A pipe would never end and a device such as /dev/zero never stop.
+  if (!IsRegularFd(fd)) {
+    CloseFd(fd);
+    Fail(L"打开", path, std::wstring(L"它不是普通文件"));
+  }
   return TextStream(path, fd, mode);
 }
 

@@ -12,18 +12,15 @@
 #include <string_view>
 
 #include "history/codepage.h"
+#include "history/error.h"
 
 namespace quill {
 
 // A failure on a file, with a message in Chinese that names the file and the
 // system's reason.
-class FileError : public std::runtime_error {
+class FileError : public Error {
  public:
-  explicit FileError(std::wstring message);
-  const std::wstring& message() const { return message_; }
-
- private:
-  std::wstring message_;
+  using Error::Error;
 };
 
 enum class IOMode { kForReading = 1, kForAppending = 8 };
@@ -71,8 +68,5 @@ class FileSystem {
   // With `create`, a missing file is created empty first. Throws FileError.
   TextStream OpenTextFile(const std::filesystem::path& path, IOMode mode, bool create);
 };
-
-// A path as the user would read it, for messages.
-std::wstring DisplayPath(const std::filesystem::path& path);
 
 }  // namespace quill

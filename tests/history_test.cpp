@@ -303,6 +303,18 @@ TEST_F(HistoryTest, FolderThatCanNotBeWritten) {
   EXPECT_FALSE(std::filesystem::exists(Path()));
 }
 
+// Under Wine the ANSI code page follows the locale a run asks for; such a run
+// checks it got it, so that its table rows are not skipped unseen.
+TEST(CodePageOfThisRun, IsTheOneAskedFor) {
+#ifdef _WIN32
+  const char* asked = std::getenv("QUILL_EXPECT_ACP");
+  if (asked == nullptr) GTEST_SKIP() << "no code page asked for";
+  EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(asked)));
+#else
+  GTEST_SKIP() << "the ANSI code page is Windows'";
+#endif
+}
+
 TEST(ProgramFolder, IsTheFolderOfTheRunningTest) {
   std::filesystem::path folder = ProgramFolder();
 #ifdef _WIN32
