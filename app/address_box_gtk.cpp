@@ -179,7 +179,7 @@ class AddressList : public wxVListBoxComboPopup {
 }  // namespace
 
 // What the box's accessible objects read.
-struct AddressBox::Native : AddressListSource {
+struct AddressBox::Native final : AddressListSource {
   explicit Native(AddressBox* box, AddressList* list) : box(box), list(list) {}
 
   int EntryCount() const override { return static_cast<int>(box->GetCount()); }

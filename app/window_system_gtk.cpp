@@ -17,44 +17,64 @@
 
 #include "app/window_system.h"
 
-namespace quill {
-
-namespace {
-
 // The status line's notice: an accessible object of its own, a notification
-// that shows each time a message is to be said.
-struct StatusNotice {
-  AtkObject parent;
+// that shows each time a message is to be said. The status line holds it; its
+// way up to the line is weak (atk_object_set_parent would hold the line, and
+// neither would ever be freed).
+#define QUILL_TYPE_STATUS_NOTICE (quill_status_notice_get_type())
+G_DECLARE_FINAL_TYPE(QuillStatusNotice, quill_status_notice, QUILL, STATUS_NOTICE, AtkObject)
+
+struct _QuillStatusNotice {
+  AtkObject parent_instance;
   gboolean showing;
-};
-struct StatusNoticeClass {
-  AtkObjectClass parent_class;
+  AtkObject* status;  // weak
 };
 
-gpointer status_notice_parent_class = nullptr;
+G_DEFINE_TYPE(QuillStatusNotice, quill_status_notice, ATK_TYPE_OBJECT)
 
-AtkStateSet* StatusNoticeStates(AtkObject* object) {
-  AtkStateSet* states = ATK_OBJECT_CLASS(status_notice_parent_class)->ref_state_set(object);
+static AtkStateSet* quill_status_notice_ref_state_set(AtkObject* object) {
+  AtkStateSet* states = ATK_OBJECT_CLASS(quill_status_notice_parent_class)->ref_state_set(object);
   atk_state_set_add_state(states, ATK_STATE_ENABLED);
-  if (reinterpret_cast<StatusNotice*>(object)->showing) {
+  if (QUILL_STATUS_NOTICE(object)->showing) {
     atk_state_set_add_state(states, ATK_STATE_SHOWING);
     atk_state_set_add_state(states, ATK_STATE_VISIBLE);
   }
   return states;
 }
 
-GType StatusNoticeType() {
-  static GType type = g_type_register_static_simple(
-      ATK_TYPE_OBJECT, "QuillStatusNotice", sizeof(StatusNoticeClass),
-      [](gpointer klass, gpointer) {
-        status_notice_parent_class = g_type_class_peek_parent(klass);
-        ATK_OBJECT_CLASS(klass)->ref_state_set = StatusNoticeStates;
-      },
-      sizeof(StatusNotice), nullptr, GTypeFlags{});
-  return type;
+static AtkObject* quill_status_notice_get_parent(AtkObject* object) {
+  return QUILL_STATUS_NOTICE(object)->status;
 }
 
-gboolean& ShowingOf(AtkObject* notice) { return reinterpret_cast<StatusNotice*>(notice)->showing; }
+static void quill_status_notice_dispose(GObject* object) {
+  QuillStatusNotice* self = QUILL_STATUS_NOTICE(object);
+  if (self->status != nullptr) {
+    g_object_remove_weak_pointer(G_OBJECT(self->status),
+                                 reinterpret_cast<gpointer*>(&self->status));
+    self->status = nullptr;
+  }
+  G_OBJECT_CLASS(quill_status_notice_parent_class)->dispose(object);
+}
+
+static void quill_status_notice_class_init(QuillStatusNoticeClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = quill_status_notice_dispose;
+  ATK_OBJECT_CLASS(klass)->ref_state_set = quill_status_notice_ref_state_set;
+  ATK_OBJECT_CLASS(klass)->get_parent = quill_status_notice_get_parent;
+}
+
+static void quill_status_notice_init(QuillStatusNotice*) {}
+
+static AtkObject* quill_status_notice_new(AtkObject* status) {
+  auto* self = QUILL_STATUS_NOTICE(g_object_new(QUILL_TYPE_STATUS_NOTICE, nullptr));
+  self->status = status;
+  g_object_add_weak_pointer(G_OBJECT(status), reinterpret_cast<gpointer*>(&self->status));
+  atk_object_set_role(ATK_OBJECT(self), ATK_ROLE_NOTIFICATION);
+  return ATK_OBJECT(self);
+}
+
+namespace quill {
+
+namespace {
 
 // Where a control takes the keyboard and the text: a combo box drawn by wx
 // gives both to a text field of its own.
@@ -286,20 +306,19 @@ void AnnounceStatusLine(wxStaticText* label) {
   if (status == nullptr) return;
   // Readers speak a notification as it shows, and one inside a status bar
   // is the status bar's: the status line's notice shows its text anew.
-  auto* notice = static_cast<AtkObject*>(g_object_get_data(G_OBJECT(status), "quill-notice"));
+  auto* notice =
+      static_cast<QuillStatusNotice*>(g_object_get_data(G_OBJECT(status), "quill-notice"));
   if (notice == nullptr) {
-    notice = ATK_OBJECT(g_object_new(StatusNoticeType(), nullptr));
-    atk_object_set_role(notice, ATK_ROLE_NOTIFICATION);
-    atk_object_set_parent(notice, status);
+    notice = QUILL_STATUS_NOTICE(quill_status_notice_new(status));
     g_object_set_data_full(G_OBJECT(status), "quill-notice", notice, g_object_unref);
   }
-  if (ShowingOf(notice)) {
-    ShowingOf(notice) = FALSE;
-    atk_object_notify_state_change(notice, ATK_STATE_SHOWING, FALSE);
+  if (notice->showing) {
+    notice->showing = FALSE;
+    atk_object_notify_state_change(ATK_OBJECT(notice), ATK_STATE_SHOWING, FALSE);
   }
-  atk_object_set_name(notice, label->GetLabel().utf8_str());
-  ShowingOf(notice) = TRUE;
-  atk_object_notify_state_change(notice, ATK_STATE_SHOWING, TRUE);
+  atk_object_set_name(ATK_OBJECT(notice), label->GetLabel().utf8_str());
+  notice->showing = TRUE;
+  atk_object_notify_state_change(ATK_OBJECT(notice), ATK_STATE_SHOWING, TRUE);
 }
 
 void TakeFirstLineOfPastes(wxWindow* box) {

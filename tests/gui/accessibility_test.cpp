@@ -5,11 +5,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 #include <wx/odcombo.h>
 #include <wx/stattext.h>
 #include <wx/webview.h>
 
 #include "app/form1.h"
+#include "app/window_system.h"
 #include "gui_support.h"
 #include "http_server.h"
 #include "live_form.h"
@@ -331,6 +333,29 @@ TEST_F(AccessibleStatusLine, IsAStatusBarThatAnnouncesTheMessageButNotTheCount) 
   testing::ClickOn(form->CmdCancel());
   atk_remove_global_event_listener(id);
   shown_notices = nullptr;
+}
+
+// The notice and the status line don't hold each other: the notice's way up
+// is weak, so both are freed with the window.
+TEST(StatusLineNotice, IsFreedWithItsStatusLine) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "notice");
+  auto* label = new wxStaticText(frame, wxID_ANY, "x");
+  MakeStatusLine(label);
+  AnnounceStatusLine(label);
+  AtkObject* status = gtk_widget_get_accessible(label->GetHandle());
+  auto* notice = static_cast<AtkObject*>(g_object_get_data(G_OBJECT(status), "quill-notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(atk_object_get_parent(notice), status);
+  EXPECT_EQ(atk_object_get_role(notice), ATK_ROLE_NOTIFICATION);
+  gpointer status_alive = status, notice_alive = notice;
+  g_object_add_weak_pointer(G_OBJECT(status), &status_alive);
+  g_object_add_weak_pointer(G_OBJECT(notice), &notice_alive);
+  frame->Destroy();
+  EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 5s));
+  EXPECT_EQ(status_alive, nullptr) << "the status line's accessible outlived its window";
+  EXPECT_EQ(notice_alive, nullptr) << "the notice outlived its window";
+  if (status_alive != nullptr) g_object_remove_weak_pointer(G_OBJECT(status), &status_alive);
+  if (notice_alive != nullptr) g_object_remove_weak_pointer(G_OBJECT(notice), &notice_alive);
 }
 
 }  // namespace

@@ -402,6 +402,26 @@ TEST_F(ProgramTest, SessionsTheEngineCanOrCanNotRunIn) {
        false,
        Bus::kWithAccessibility,
        nullptr},
+      // An accessibility bus's address left from an earlier login (a tmux or
+      // screen session): its folder is gone. The page goes without that bus.
+      {"accessibility bus address whose folder is gone",
+       {{"HOME", "home"}, {"AT_SPI_BUS_ADDRESS", "gone/bus"}},
+       nullptr,
+       false,
+       Bus::kWithAccessibility,
+       nullptr},
+      {"accessibility bus address whose escaped folder is gone",
+       {{"HOME", "home"}, {"AT_SPI_BUS_ADDRESS", "no%20such/bus"}},
+       nullptr,
+       false,
+       Bus::kWithAccessibility,
+       nullptr},
+      {"accessibility bus address whose folder is gone, no session bus",
+       {{"HOME", "home"}, {"AT_SPI_BUS_ADDRESS", "gone/bus"}},
+       nullptr,
+       false,
+       Bus::kNone,
+       nullptr},
   };
   std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
   for (const auto& c : cases) {
@@ -411,6 +431,10 @@ TEST_F(ProgramTest, SessionsTheEngineCanOrCanNotRunIn) {
     std::filesystem::path home;
     for (const auto& [name, value] : c.env) {
       const std::string path = value.empty() ? "" : (case_dir.path() / value).string();
+      if (name == "AT_SPI_BUS_ADDRESS") {  // a socket in a folder that isn't there
+        env.emplace_back(name, "unix:path=" + path);
+        continue;
+      }
       env.emplace_back(name, path);
       if (name == "HOME") home = path;
       if (!value.empty() && (c.plain_file == nullptr || value != c.plain_file)) {
@@ -483,6 +507,15 @@ TEST_F(ProgramTest, UrlTxtThatCanNotBeUsedIsReportedAndEndsTheProgram) {
        "Permission denied"},
       {"read-only folder", [](const std::filesystem::path& f) { ::chmod(f.c_str(), 0555); },
        "Permission denied"},
+      // Reading would wait for a writer for good, or never end.
+      {"a named pipe",
+       [](const std::filesystem::path& f) { ::mkfifo((f / "url.txt").c_str(), 0666); },
+       "不是普通文件"},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& f) {
+         std::filesystem::create_symlink("/dev/zero", f / "url.txt");
+       },
+       "不是普通文件"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,6 +553,143 @@ TEST_F(ProgramTest, NoTimerFromTheSystemIsReported) {
   EXPECT_NE(program.errors().find("Too many open files"), std::string::npos) << program.errors();
   DismissMessageBox(program);
   EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+}
+
+// A folder named in the user's code page, not in UTF-8, is named in the
+// report as it reads there, with the reason beside it.
+TEST_F(ProgramTest, AReportNamesAFolderWhoseNameIsNotUtf8) {
+  if (!testing::LocaleAvailable("zh_CN.GBK")) GTEST_SKIP() << "zh_CN.GBK not generated";
+  if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    GTEST_SKIP() << "the sandbox's folders are checked only where the sandbox is made";
+  }
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  TempDir case_dir;
+  const std::filesystem::path home = case_dir.path() / "home-\xd3\xc3\xbb\xa7";  // 用户, in GBK
+  std::filesystem::create_directories(home / ".cache");
+  WriteBytes(home / ".cache" / "quillmere", "not a folder");
+  Program program(
+      folder, nullptr, [&] { return ::setenv("HOME", home.c_str(), 1) == 0; }, "zh_CN.GBK");
+  // Standard error is in GBK: the folder's own bytes, and the system's 不是目录.
+  ASSERT_TRUE(program.WaitForError((home / ".cache" / "quillmere").string())) << program.errors();
+  EXPECT_NE(program.errors().find("\xb2\xbb\xca\xc7\xc4\xbf\xc2\xbc"), std::string::npos)
+      << program.errors();
+  DismissMessageBox(program);
+  EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+}
+
+// An X server of the test's own, which it can take away.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    // Xvfb writes its display's number to a file, once it listens.
+    const std::filesystem::path number = folder_.path() / "display";
+    const int fd = ::open(number.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fd, 3);
+      const int quiet = ::open("/dev/null", O_WRONLY);  // its notes on displays in use
+      ::dup2(quiet, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fd);
+    for (int i = 0; i < 100 && name_.empty(); ++i) {
+      const std::string text = ReadBytes(number);
+      if (text.find('\n') != std::string::npos) {
+        name_ = ":" + text.substr(0, text.find('\n'));
+      } else {
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  }
+  ~PrivateDisplay() { TakeAway(); }
+  void TakeAway() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  TempDir folder_;
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Ended by the session, by a signal or by losing its display, the program
+// ends as its close box ends it: status 0, url.txt whole, and the engine's
+// sandbox folders for this process removed.
+TEST_F(ProgramTest, EndedByTheSessionItEndsAsItsCloseBoxEndsIt) {
+  if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";
+  }
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  const std::string history = "http://kept.example/\r\nhttp://kept.example/2";
+  const struct {
+    const char* name;
+    int signal;  // 0: the display is taken away
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"display lost", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(UrlTxt(), history);
+    TempDir run;
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no Xvfb";
+    Program program(folder, nullptr, [&] {
+      return ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1) == 0 &&
+             ::setenv("DISPLAY", display.name().c_str(), 1) == 0;
+    });
+    const std::string mine = "webkit-" + std::to_string(program.pid()) + "-";
+    auto ours = [&] {
+      int n = 0;
+      std::error_code error;
+      for (std::filesystem::directory_iterator it(run.path() / ".flatpak", error), end;
+           !error && it != end; ++it) {
+        n += it->path().filename().string().rfind(mine, 0) == 0;
+      }
+      return n;
+    };
+    // Up, with its page's process sandboxed.
+    for (int i = 0; i < 200 && ours() == 0 && !program.Exited(); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GT(ours(), 0) << program.errors();
+    std::this_thread::sleep_for(500ms);
+    if (c.signal != 0) {
+      ::kill(program.pid(), c.signal);
+    } else {
+      display.TakeAway();
+    }
+    EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
+    EXPECT_EQ(ours(), 0);
+    EXPECT_EQ(ReadBytes(UrlTxt()), history);
+  }
+}
+
+// A wake-up whose re-arming fails is reported, and the program then ends
+// cleanly: the timer's removed source is not removed again (a GLib critical,
+// fatal here).
+TEST_F(ProgramTest, TimerThatFailsAtAWakeUpIsReportedAndEndsCleanly) {
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  Program program(folder, nullptr, [] {
+    // Start arms the timer (1), the first wake-up re-arms it (2), the second fails (3).
+    return ::setenv("LD_PRELOAD", QUILL_NO_TIMER, 1) == 0 &&
+           ::setenv("QUILL_FAIL_SETTIME_AT", "3", 1) == 0 &&
+           ::setenv("G_DEBUG", "fatal-criticals", 1) == 0;
+  });
+  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+  std::this_thread::sleep_for(500ms);
+  ClickAtTwips(program, 1560, 5265, 735, 270);  // the interval box
+  testing::Capture({"xdotool", "key", "ctrl+a", "BackSpace"});
+  testing::Capture({"xdotool", "type", "--delay", "20", "0.2"});
+  ClickAtTwips(program, 4680, 5160, 1095, 375);  // 确定
+  ASSERT_TRUE(program.WaitForError("timerfd_settime")) << program.errors();
+  EXPECT_NE(program.errors().find("Invalid argument"), std::string::npos) << program.errors();
+  DismissMessageBox(program);
+  EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+  EXPECT_EQ(program.errors().find("CRITICAL"), std::string::npos) << program.errors();
 }
 
 TEST_F(ProgramTest, FailureReportIsInTheUsersLanguageAndEncoding) {
