@@ -8,8 +8,11 @@
 #include <mshtmhst.h>
 #include <oleauto.h>
 #include <olectl.h>
+#include <vector>
+
 #include <wx/webview.h>
 
+#include "app/unattended_site_msw.h"
 #include "app/web_engine.h"
 
 namespace quill {
@@ -26,23 +29,57 @@ const GUID kDocHostCommandHandler = {
 const IID kIDocHostShowUI = {
     0xc4d244b0, 0xd43e, 0x11cf, {0x89, 0x3b, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x1a}};
 
+const IID kIDocHostUIHandler = {
+    0xbd3f23c0, 0xd43e, 0x11cf, {0x89, 0x3b, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x1a}};
+
+// Calls `call` on the inner site's `Interface`, or answers `otherwise` when it
+// has none.
+template <typename Interface, typename Call>
+HRESULT Forward(IUnknown* inner, const IID& iid, Call call, HRESULT otherwise = E_NOTIMPL) {
+  Interface* face = nullptr;
+  if (FAILED(inner->QueryInterface(iid, reinterpret_cast<void**>(&face))) || face == nullptr) {
+    return otherwise;
+  }
+  const HRESULT result = call(face);
+  face->Release();
+  return result;
+}
+
 // The control's client site, as wx made it, with the answers of a host that
 // nobody watches put in front: the control asks its site before it shows a
 // page's message box, a print dialog or a script error, and asks its
 // download-control ambient property before it runs or fetches anything
-// active. Everything else goes to wx's own site.
+// active. It is one COM object: every interface it hands out is its own, with
+// the same IUnknown, and what it doesn't answer itself goes to wx's site from
+// inside its methods, so no caller can reach wx's site past these answers.
 class UnattendedSite final : public IOleClientSite,
+                             public IOleInPlaceSiteEx,
+                             public IOleControlSite,
+                             public IDocHostUIHandler,
                              public IOleCommandTarget,
                              public IDocHostShowUI,
                              public IDispatch {
  public:
-  explicit UnattendedSite(IOleClientSite* inner) : inner_(inner) { inner_->AddRef(); }
+  explicit UnattendedSite(IOleClientSite* inner) : inner_(inner) {
+    inner_->AddRef();
+    // What wx's site offers is fixed now, so each answer below stays the same.
+    for (const IID* iid : {&IID_IOleWindow, &IID_IOleInPlaceSite, &IID_IOleInPlaceSiteEx,
+                           &IID_IOleControlSite, &kIDocHostUIHandler}) {
+      IUnknown* face = nullptr;
+      if (SUCCEEDED(inner_->QueryInterface(*iid, reinterpret_cast<void**>(&face))) &&
+          face != nullptr) {
+        face->Release();
+        offered_.push_back(*iid);
+      }
+    }
+  }
   UnattendedSite(const UnattendedSite&) = delete;
   UnattendedSite& operator=(const UnattendedSite&) = delete;
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
+    *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_IOleClientSite) {
       *out = static_cast<IOleClientSite*>(this);
     } else if (iid == IID_IOleCommandTarget) {
@@ -51,8 +88,15 @@ class UnattendedSite final : public IOleClientSite,
       *out = static_cast<IDocHostShowUI*>(this);
     } else if (iid == IID_IDispatch) {
       *out = static_cast<IDispatch*>(this);
+    } else if (!Offered(iid)) {
+      return E_NOINTERFACE;
+    } else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite ||
+               iid == IID_IOleInPlaceSiteEx) {
+      *out = static_cast<IOleInPlaceSiteEx*>(this);
+    } else if (iid == IID_IOleControlSite) {
+      *out = static_cast<IOleControlSite*>(this);
     } else {
-      return inner_->QueryInterface(iid, out);  // the in-place site, the UI handler, ...
+      *out = static_cast<IDocHostUIHandler*>(this);
     }
     AddRef();
     return S_OK;
@@ -78,14 +122,135 @@ class UnattendedSite final : public IOleClientSite,
   STDMETHODIMP OnShowWindow(BOOL show) override { return inner_->OnShowWindow(show); }
   STDMETHODIMP RequestNewObjectLayout() override { return inner_->RequestNewObjectLayout(); }
 
+  // IOleWindow, IOleInPlaceSite, IOleInPlaceSiteEx: wx's
+  STDMETHODIMP GetWindow(HWND* window) override {
+    return Site([&](IOleInPlaceSite* s) { return s->GetWindow(window); });
+  }
+  STDMETHODIMP ContextSensitiveHelp(BOOL enter) override {
+    return Site([&](IOleInPlaceSite* s) { return s->ContextSensitiveHelp(enter); });
+  }
+  STDMETHODIMP CanInPlaceActivate() override {
+    return Site([&](IOleInPlaceSite* s) { return s->CanInPlaceActivate(); });
+  }
+  STDMETHODIMP OnInPlaceActivate() override {
+    return Site([&](IOleInPlaceSite* s) { return s->OnInPlaceActivate(); });
+  }
+  STDMETHODIMP OnUIActivate() override {
+    return Site([&](IOleInPlaceSite* s) { return s->OnUIActivate(); });
+  }
+  STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                                LPRECT position, LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
+    return Site([&](IOleInPlaceSite* s) {
+      return s->GetWindowContext(frame, document, position, clip, info);
+    });
+  }
+  STDMETHODIMP Scroll(SIZE extent) override {
+    return Site([&](IOleInPlaceSite* s) { return s->Scroll(extent); });
+  }
+  STDMETHODIMP OnUIDeactivate(BOOL undoable) override {
+    return Site([&](IOleInPlaceSite* s) { return s->OnUIDeactivate(undoable); });
+  }
+  STDMETHODIMP OnInPlaceDeactivate() override {
+    return Site([&](IOleInPlaceSite* s) { return s->OnInPlaceDeactivate(); });
+  }
+  STDMETHODIMP DiscardUndoState() override {
+    return Site([&](IOleInPlaceSite* s) { return s->DiscardUndoState(); });
+  }
+  STDMETHODIMP DeactivateAndUndo() override {
+    return Site([&](IOleInPlaceSite* s) { return s->DeactivateAndUndo(); });
+  }
+  STDMETHODIMP OnPosRectChange(LPCRECT position) override {
+    return Site([&](IOleInPlaceSite* s) { return s->OnPosRectChange(position); });
+  }
+  STDMETHODIMP OnInPlaceActivateEx(BOOL* no_redraw, DWORD flags) override {
+    return SiteEx([&](IOleInPlaceSiteEx* s) { return s->OnInPlaceActivateEx(no_redraw, flags); });
+  }
+  STDMETHODIMP OnInPlaceDeactivateEx(BOOL no_redraw) override {
+    return SiteEx([&](IOleInPlaceSiteEx* s) { return s->OnInPlaceDeactivateEx(no_redraw); });
+  }
+  STDMETHODIMP RequestUIActivate() override {
+    return SiteEx([&](IOleInPlaceSiteEx* s) { return s->RequestUIActivate(); });
+  }
+
+  // IOleControlSite: wx's
+  STDMETHODIMP OnControlInfoChanged() override {
+    return Control([&](IOleControlSite* c) { return c->OnControlInfoChanged(); });
+  }
+  STDMETHODIMP LockInPlaceActive(BOOL lock) override {
+    return Control([&](IOleControlSite* c) { return c->LockInPlaceActive(lock); });
+  }
+  STDMETHODIMP GetExtendedControl(IDispatch** control) override {
+    return Control([&](IOleControlSite* c) { return c->GetExtendedControl(control); });
+  }
+  STDMETHODIMP TransformCoords(POINTL* himetric, POINTF* container, DWORD flags) override {
+    return Control(
+        [&](IOleControlSite* c) { return c->TransformCoords(himetric, container, flags); });
+  }
+  STDMETHODIMP TranslateAccelerator(MSG* message, DWORD modifiers) override {
+    return Control([&](IOleControlSite* c) { return c->TranslateAccelerator(message, modifiers); });
+  }
+  STDMETHODIMP OnFocus(BOOL got) override {
+    return Control([&](IOleControlSite* c) { return c->OnFocus(got); });
+  }
+  STDMETHODIMP ShowPropertyFrame() override {
+    return Control([&](IOleControlSite* c) { return c->ShowPropertyFrame(); });
+  }
+
+  // IDocHostUIHandler: wx's
+  STDMETHODIMP ShowContextMenu(DWORD id, POINT* at, IUnknown* target, IDispatch* object) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->ShowContextMenu(id, at, target, object); });
+  }
+  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO* info) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->GetHostInfo(info); });
+  }
+  STDMETHODIMP ShowUI(DWORD id, IOleInPlaceActiveObject* active, IOleCommandTarget* target,
+                      IOleInPlaceFrame* frame, IOleInPlaceUIWindow* document) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->ShowUI(id, active, target, frame, document); });
+  }
+  STDMETHODIMP HideUI() override {
+    return Ui([&](IDocHostUIHandler* u) { return u->HideUI(); });
+  }
+  STDMETHODIMP UpdateUI() override {
+    return Ui([&](IDocHostUIHandler* u) { return u->UpdateUI(); });
+  }
+  STDMETHODIMP EnableModeless(BOOL enable) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->EnableModeless(enable); });
+  }
+  STDMETHODIMP OnDocWindowActivate(BOOL activate) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->OnDocWindowActivate(activate); });
+  }
+  STDMETHODIMP OnFrameWindowActivate(BOOL activate) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->OnFrameWindowActivate(activate); });
+  }
+  STDMETHODIMP ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frame) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->ResizeBorder(border, window, frame); });
+  }
+  STDMETHODIMP TranslateAccelerator(LPMSG message, const GUID* group, DWORD id) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->TranslateAccelerator(message, group, id); });
+  }
+  STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD reserved) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->GetOptionKeyPath(key, reserved); });
+  }
+  STDMETHODIMP GetDropTarget(IDropTarget* target, IDropTarget** replacement) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->GetDropTarget(target, replacement); });
+  }
+  STDMETHODIMP GetExternal(IDispatch** external) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->GetExternal(external); });
+  }
+  STDMETHODIMP TranslateUrl(DWORD reserved, LPWSTR url, LPWSTR* translated) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->TranslateUrl(reserved, url, translated); });
+  }
+  STDMETHODIMP FilterDataObject(IDataObject* in, IDataObject** out) override {
+    return Ui([&](IDocHostUIHandler* u) { return u->FilterDataObject(in, out); });
+  }
+
   // IOleCommandTarget: print and script errors are answered here.
   STDMETHODIMP QueryStatus(const GUID* group, ULONG count, OLECMD* commands,
                            OLECMDTEXT* text) override {
-    IOleCommandTarget* inner = InnerCommands();
-    if (inner == nullptr) return OLECMDERR_E_UNKNOWNGROUP;
-    const HRESULT result = inner->QueryStatus(group, count, commands, text);
-    inner->Release();
-    return result;
+    return Forward<IOleCommandTarget>(
+        inner_, IID_IOleCommandTarget,
+        [&](IOleCommandTarget* t) { return t->QueryStatus(group, count, commands, text); },
+        OLECMDERR_E_UNKNOWNGROUP);
   }
   STDMETHODIMP Exec(const GUID* group, DWORD id, DWORD option, VARIANT* in, VARIANT* out) override {
     if (group != nullptr && *group == kDocHostCommandHandler) {
@@ -109,11 +274,10 @@ class UnattendedSite final : public IOleClientSite,
           break;
       }
     }
-    IOleCommandTarget* inner = InnerCommands();
-    if (inner == nullptr) return OLECMDERR_E_NOTSUPPORTED;
-    const HRESULT result = inner->Exec(group, id, option, in, out);
-    inner->Release();
-    return result;
+    return Forward<IOleCommandTarget>(
+        inner_, IID_IOleCommandTarget,
+        [&](IOleCommandTarget* t) { return t->Exec(group, id, option, in, out); },
+        OLECMDERR_E_NOTSUPPORTED);
   }
 
   // IDocHostShowUI: a page's message box (alert, confirm) is answered Cancel
@@ -142,29 +306,43 @@ class UnattendedSite final : public IOleClientSite,
                      DLCTL_NO_RUNACTIVEXCTLS | DLCTL_NO_DLACTIVEXCTLS;
       return S_OK;
     }
-    IDispatch* inner = nullptr;
-    if (FAILED(inner_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&inner)))) {
-      return DISP_E_MEMBERNOTFOUND;
-    }
-    const HRESULT answer =
-        inner->Invoke(id, iid, locale, flags, params, result, error, bad_argument);
-    inner->Release();
-    return answer;
+    return Forward<IDispatch>(
+        inner_, IID_IDispatch,
+        [&](IDispatch* d) {
+          return d->Invoke(id, iid, locale, flags, params, result, error, bad_argument);
+        },
+        DISP_E_MEMBERNOTFOUND);
   }
 
  private:
   ~UnattendedSite() { inner_->Release(); }
 
-  IOleCommandTarget* InnerCommands() {
-    IOleCommandTarget* inner = nullptr;
-    if (FAILED(inner_->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&inner)))) {
-      return nullptr;
+  bool Offered(REFIID iid) const {
+    for (const IID& offered : offered_) {
+      if (offered == iid) return true;
     }
-    return inner;
+    return false;
+  }
+  template <typename Call>
+  HRESULT Site(Call call) {
+    return Forward<IOleInPlaceSite>(inner_, IID_IOleInPlaceSite, call);
+  }
+  template <typename Call>
+  HRESULT SiteEx(Call call) {
+    return Forward<IOleInPlaceSiteEx>(inner_, IID_IOleInPlaceSiteEx, call);
+  }
+  template <typename Call>
+  HRESULT Control(Call call) {
+    return Forward<IOleControlSite>(inner_, IID_IOleControlSite, call);
+  }
+  template <typename Call>
+  HRESULT Ui(Call call) {
+    return Forward<IDocHostUIHandler>(inner_, kIDocHostUIHandler, call);
   }
 
   LONG refs_ = 1;
   IOleClientSite* inner_;
+  std::vector<IID> offered_;
 };
 
 // Puts UnattendedSite in front of the control's site. Documents ask the site
@@ -174,7 +352,7 @@ void AnswerForAnUnattendedHost(IWebBrowser2* browser) {
   if (FAILED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) return;
   IOleClientSite* site = nullptr;
   if (SUCCEEDED(object->GetClientSite(&site)) && site != nullptr) {
-    auto* unattended = new UnattendedSite(site);
+    IOleClientSite* unattended = MakeUnattendedSite(site);
     object->SetClientSite(unattended);
     unattended->Release();
     site->Release();
@@ -188,6 +366,8 @@ void AnswerForAnUnattendedHost(IWebBrowser2* browser) {
 }
 
 }  // namespace
+
+IOleClientSite* MakeUnattendedSite(IOleClientSite* wx_site) { return new UnattendedSite(wx_site); }
 
 void ConfigureWebEngine() {
   // Nothing to set for the whole process. (wx can raise the control's

@@ -1,0 +1,13 @@
+// The browser control's client site as a host that nobody watches answers it:
+// wx's site with page message boxes, print and script errors answered in
+// front of it (web_engine_msw.cpp). Declared here for the tests.
+#pragma once
+
+#include <ole2.h>
+
+namespace quill {
+
+// One COM object over `wx_site` (which it holds), with one reference for the caller.
+IOleClientSite* MakeUnattendedSite(IOleClientSite* wx_site);
+
+}  // namespace quill
