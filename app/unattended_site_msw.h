@@ -7,6 +7,12 @@
 
 namespace quill {
 
+// Declared by the system's headers, defined in no library MinGW ships: the
+// command group the control asks its host with, and two host interfaces.
+extern const GUID kDocHostCommandHandler;
+extern const IID kIDocHostShowUI;
+extern const IID kIDocHostUIHandler;
+
 // One COM object over `wx_site` (which it holds), with one reference for the caller.
 IOleClientSite* MakeUnattendedSite(IOleClientSite* wx_site);
 

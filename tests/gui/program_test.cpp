@@ -180,6 +180,21 @@ void ClickAtTwips(Program& program, double left, double top, double width, doubl
   std::this_thread::sleep_for(200ms);
 }
 
+// Where the program's boxes and 确定 are, in twips: {left, top, width, height}.
+constexpr double kAddressBox[] = {1080, 4800, 5000, 300};
+constexpr double kIntervalBox[] = {1560, 5265, 735, 270};
+
+// Types `text` into a box of the program's window, as a user does, in place
+// of what it holds, then clicks 确定.
+void TypeThenStart(Program& program, const double (&box)[4], const std::string& text) {
+  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+  std::this_thread::sleep_for(500ms);
+  ClickAtTwips(program, box[0], box[1], box[2], box[3]);
+  testing::Capture({"xdotool", "key", "ctrl+a", "BackSpace"});
+  testing::Capture({"xdotool", "type", "--delay", "20", text});
+  ClickAtTwips(program, 4680, 5160, 1095, 375);  // 确定
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -293,12 +308,7 @@ TEST_F(ProgramTest, UrlTxtThatCanNotBeWrittenAtStartIsReportedAfterTheAddressIsL
   // Readable, so start-up works; not writable by the user who runs it.
   ::chmod(UrlTxt().c_str(), Unprivileged() != nullptr ? 0644 : 0444);
   Program program(folder, Unprivileged());
-  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
-  std::this_thread::sleep_for(500ms);
-  ClickAtTwips(program, 1080, 4800, 5000, 300);  // the address box
-  testing::Capture({"xdotool", "key", "ctrl+a", "BackSpace"});
-  testing::Capture({"xdotool", "type", "--delay", "20", "http://new.example/"});
-  ClickAtTwips(program, 4680, 5160, 1095, 375);  // 确定
+  TypeThenStart(program, kAddressBox, "http://new.example/");
   ASSERT_TRUE(program.WaitForError("Permission denied")) << program.errors();
   EXPECT_NE(program.errors().find(UrlTxt().string()), std::string::npos) << program.errors();
   DismissMessageBox(program);
@@ -679,12 +689,7 @@ TEST_F(ProgramTest, TimerThatFailsAtAWakeUpIsReportedAndEndsCleanly) {
            ::setenv("QUILL_FAIL_SETTIME_AT", "3", 1) == 0 &&
            ::setenv("G_DEBUG", "fatal-criticals", 1) == 0;
   });
-  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
-  std::this_thread::sleep_for(500ms);
-  ClickAtTwips(program, 1560, 5265, 735, 270);  // the interval box
-  testing::Capture({"xdotool", "key", "ctrl+a", "BackSpace"});
-  testing::Capture({"xdotool", "type", "--delay", "20", "0.2"});
-  ClickAtTwips(program, 4680, 5160, 1095, 375);  // 确定
+  TypeThenStart(program, kIntervalBox, "0.2");
   ASSERT_TRUE(program.WaitForError("timerfd_settime")) << program.errors();
   EXPECT_NE(program.errors().find("Invalid argument"), std::string::npos) << program.errors();
   DismissMessageBox(program);
