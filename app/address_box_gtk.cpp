@@ -1,7 +1,11 @@
 #include "app/address_box.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/textctrl.h>
 
@@ -178,9 +182,92 @@ class AddressList : public wxVListBoxComboPopup {
 
 }  // namespace
 
-// What the box's accessible objects read.
+// The X window the window manager has made active (None for none), or
+// nothing without a window manager that says.
+std::optional<Window> ActiveWindow(GtkWidget* any) {
+  GdkScreen* screen = gtk_widget_get_screen(any);
+  const char* name = "_NET_ACTIVE_WINDOW";
+  if (!GDK_IS_X11_SCREEN(screen) ||
+      !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string(name))) {
+    return std::nullopt;
+  }
+  Display* display = GDK_SCREEN_XDISPLAY(screen);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<Window> active;
+  if (XGetWindowProperty(display, GDK_ROOT_WINDOW(), XInternAtom(display, name, False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && format == 32 && count == 1) {
+    active = *reinterpret_cast<Window*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return active;
+}
+
+Window XidOf(GtkWidget* top) {
+  GdkWindow* window = gtk_widget_get_window(top);
+  return window != nullptr && GDK_IS_X11_WINDOW(window) ? GDK_WINDOW_XID(window) : None;
+}
+
+// What the box's accessible objects read, and the window it watches.
 struct AddressBox::Native final : AddressListSource {
   explicit Native(AddressBox* box, AddressList* list) : box(box), list(list) {}
+  ~Native() {
+    for (const gulong handler : window_handlers) g_signal_handler_disconnect(window, handler);
+    if (activation_check != 0) g_source_remove(activation_check);
+  }
+
+  // The open list is a window of its own: it closes when the box's window
+  // leaves the screen (minimised, hidden, moved to another workspace) or
+  // stops being the active window, as GTK's own combo boxes close theirs;
+  // else it would stay on the desktop without it.
+  void WatchWindow(GtkWidget* top) {
+    window = top;
+    window_handlers = {
+        g_signal_connect(top, "window-state-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, Native* self) {
+                           if ((event->new_window_state &
+                                (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0) {
+                             self->CloseList();
+                           }
+                           return FALSE;
+                         }),
+                         this),
+        g_signal_connect(top, "unmap-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, Native* self) {
+                           self->CloseList();
+                           return FALSE;
+                         }),
+                         this),
+        g_signal_connect(top, "notify::is-active",
+                         G_CALLBACK(+[](GtkWindow* top, GParamSpec*, Native* self) {
+                           if (!gtk_window_is_active(top)) self->CheckActivationSoon();
+                         }),
+                         this),
+    };
+  }
+  void CloseList() {
+    if (box->IsPopupShown()) box->Dismiss();
+  }
+  // The list's own grab takes the focus from the window too, so only the
+  // window manager can tell that another window was made active; it names
+  // that window just after it moves the focus.
+  void CheckActivationSoon() {
+    if (activation_check != 0) return;
+    activation_check = g_timeout_add(
+        kActivationSettleMs,
+        +[](gpointer data) {
+          auto* self = static_cast<Native*>(data);
+          self->activation_check = 0;
+          if (const auto active = ActiveWindow(self->window);
+              active && *active != XidOf(self->window)) {
+            self->CloseList();
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
 
   int EntryCount() const override { return static_cast<int>(box->GetCount()); }
   std::string EntryUtf8(int index) const override {
@@ -201,6 +288,11 @@ struct AddressBox::Native final : AddressListSource {
 
   AddressBox* box;
   AddressList* list;
+  GtkWidget* window = nullptr;
+  std::vector<gulong> window_handlers;
+  guint activation_check = 0;
+
+  static constexpr guint kActivationSettleMs = 100;
 };
 
 AddressBox::AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size)
@@ -210,6 +302,7 @@ AddressBox::AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size)
   SetPopupControl(list);  // before any entry is added
   native_ = std::make_unique<Native>(this, list);
   MakeAccessibleComboBox(GetHandle(), native_.get());
+  native_->WatchWindow(wxGetTopLevelParent(parent)->GetHandle());
 }
 
 AddressBox::~AddressBox() { ForgetAddressListSource(GetHandle()); }

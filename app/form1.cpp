@@ -72,6 +72,7 @@ Form1::Form1(std::filesystem::path history_path)
   SetClientSize(Px(kClientWidth), Px(kClientHeight));
 
   Bind(wxEVT_SIZE, &Form1::OnResize, this);
+  RefuseFullScreen(this);
   Text1_->Bind(wxEVT_TEXT, &Form1::OnText1Edited, this);
   Text1_->Bind(wxEVT_KEY_DOWN, &Form1::OnText1Key, this);
   Cmd_OK_->Bind(wxEVT_BUTTON, &Form1::OnCmdOKClick, this);

@@ -17,6 +17,11 @@ namespace quill {
 // (a window manager that ignores size hints, or none at all) resized it.
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& size);
 
+// Keeps the window, whose size is fixed, out of full screen: a window manager
+// may offer it to any window whatever its size hints, so a request for it is
+// turned down as soon as it is granted.
+void RefuseFullScreen(wxTopLevelWindow* window);
+
 // Dots per logical inch for the window: twips (1440 to the inch) are laid out
 // at this many pixels to the inch.
 double LogicalDotsPerInch(wxWindow* window);

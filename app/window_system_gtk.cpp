@@ -328,6 +328,18 @@ void TakeFirstLineOfPastes(wxWindow* box) {
   }
 }
 
+void RefuseFullScreen(wxTopLevelWindow* window) {
+  g_signal_connect(window->GetHandle(), "window-state-event",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkEventWindowState* event, gpointer) {
+                     if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0 &&
+                         (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+                       gtk_window_unfullscreen(GTK_WINDOW(widget));
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+}
+
 void EndWithTheSession(void (*last_words)()) {
   session_last_words = last_words;
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {

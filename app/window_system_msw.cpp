@@ -130,6 +130,10 @@ void TakeFirstLineOfPastes(wxWindow*) {
   // The system's one-line edit controls paste up to the first line end by themselves.
 }
 
+void RefuseFullScreen(wxTopLevelWindow*) {
+  // Windows puts no window into full screen of its own accord.
+}
+
 void EndWithTheSession(void (*)()) {
   // Windows ends a session by closing each window (WM_QUERYENDSESSION, then
   // WM_ENDSESSION), which the toolkit turns into the close box's own close.

@@ -93,6 +93,9 @@ std::string Capture(std::vector<std::string> args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
+  // Only as standard output: a process the command leaves running must not
+  // hold the pipe open under another number.
+  posix_spawn_file_actions_addclose(&actions, out[1]);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

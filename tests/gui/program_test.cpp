@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -627,6 +628,132 @@ class PrivateDisplay {
   pid_t pid_ = -1;
   std::string name_;
 };
+
+// A window manager of the test's own, on an X server of the test's own.
+class WindowManager {
+ public:
+  WindowManager(const std::string& which, const std::string& display) : display_(display) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::setenv("DISPLAY", display.c_str(), 1);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 1);
+      ::dup2(quiet, 2);
+      if (which == "openbox") {
+        ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+      } else {  // xfwm4 keeps its settings on a session bus
+        ::execlp("dbus-run-session", "dbus-run-session", "--", "xfwm4", "--compositor=off",
+                 static_cast<char*>(nullptr));
+      }
+      ::_exit(127);
+    }
+  }
+  ~WindowManager() {
+    ::kill(-pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  // Runs an X client on this display and returns what it printed.
+  std::string X(std::vector<std::string> argv) const {
+    argv.insert(argv.begin(), {"env", "DISPLAY=" + display_});
+    return testing::Capture(argv);
+  }
+  bool WaitUntilManaging() const {
+    for (int i = 0; i < 100; ++i) {
+      if (X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+          std::string::npos) {
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+ private:
+  std::string display_;
+  pid_t pid_ = -1;
+};
+
+// Under the window managers of real desktops: full screen is refused, and
+// the open address list closes whenever its window leaves the screen or
+// stops being the active one, so it never stays on the desktop alone.
+TEST_F(ProgramTest, UnderRealWindowManagersTheWindowKeepsItsSizeAndTheListItsWindow) {
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  WriteBytes(UrlTxt(), "http://a.example/\r\nhttp://b.example/\r\nhttp://c.example/\r\n");
+  for (const std::string which : {"openbox", "xfwm4"}) {
+    SCOPED_TRACE(which);
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no Xvfb";
+    WindowManager wm(which, display.name());
+    ASSERT_TRUE(wm.WaitUntilManaging()) << which << " didn't start";
+    Program program(folder, nullptr,
+                    [&] { return ::setenv("DISPLAY", display.name().c_str(), 1) == 0; });
+    std::string window;
+    for (int i = 0; i < 200 && window.empty() && !program.Exited(); ++i) {
+      window = wm.X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())});
+      if (window.empty()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(window.empty()) << program.errors();
+    window = window.substr(0, window.find('\n'));
+    auto geometry = [&] { return wm.X({"xdotool", "getwindowgeometry", "--shell", window}); };
+    auto state = [&] { return wm.X({"xprop", "-id", window, "_NET_WM_STATE"}); };
+    const std::string placed = geometry();
+
+    wm.X({"wmctrl", "-i", "-r", window, "-b", "add,fullscreen"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(geometry(), placed) << "full screen changed the window";
+    EXPECT_EQ(state().find("FULLSCREEN"), std::string::npos) << state();
+
+    // The list's own window: shown beside the program's, of the same class.
+    auto list_shown = [&] {
+      const std::string shown =
+          wm.X({"xdotool", "search", "--onlyvisible", "--classname", "quillmere"});
+      std::istringstream ids(shown);
+      for (std::string id; std::getline(ids, id);) {
+        if (!id.empty() && id != window) return true;
+      }
+      return false;
+    };
+    auto wait_for = [](const std::function<bool()>& done) {
+      for (int i = 0; i < 30 && !done(); ++i) std::this_thread::sleep_for(100ms);
+      return done();
+    };
+    const int width = std::stoi(placed.substr(placed.find("WIDTH=") + 6));
+    const double scale = width / 7365.0;
+    const struct {
+      const char* name;
+      std::vector<std::string> leave, back;
+    } ways[] = {
+        {"minimised", {"xdotool", "windowminimize", window}, {"xdotool", "windowactivate", window}},
+        {"another workspace", {"wmctrl", "-s", "1"}, {"wmctrl", "-s", "0"}},
+        {"the desktop shown", {"wmctrl", "-k", "on"}, {"wmctrl", "-k", "off"}},
+        {"another window made active",
+         {"sh", "-c", "xmessage -geometry +0+0 quillmere-test-other >/dev/null 2>&1 &"},
+         {"xdotool", "windowactivate", window}},
+    };
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.name);
+      wm.X({"xdotool", "windowactivate", "--sync", window});
+      std::this_thread::sleep_for(300ms);
+      wm.X({"xdotool", "mousemove", "--window", window,
+            std::to_string(static_cast<int>((1080 + 2500) * scale)),
+            std::to_string(static_cast<int>((4800 + 150) * scale)), "click", "1"});
+      wm.X({"xdotool", "key", "alt+Down"});
+      ASSERT_TRUE(wait_for(list_shown)) << "the list didn't open";
+      wm.X(way.leave);
+      EXPECT_TRUE(wait_for([&] { return !list_shown(); })) << "the list stayed on screen";
+      if (std::string(way.name) == "minimised") {
+        // A click on the desktop doesn't bring the window back.
+        wm.X({"xdotool", "mousemove", "640", "780", "click", "1"});
+        std::this_thread::sleep_for(500ms);
+        EXPECT_NE(state().find("HIDDEN"), std::string::npos) << state();
+      }
+      wm.X(way.back);
+      std::this_thread::sleep_for(500ms);
+    }
+    testing::Capture({"pkill", "-f", "quillmere-test-other"});
+  }
+}
 
 // Ended by the session, by a signal or by losing its display, the program
 // ends as its close box ends it: status 0, url.txt whole, and the engine's
