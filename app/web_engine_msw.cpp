@@ -380,6 +380,9 @@ void GuardWebView(wxWebView* view, std::function<void()>) {
   IWebBrowser2* browser = BrowserOf(view);
   if (browser == nullptr) return;
   browser->put_Silent(VARIANT_TRUE);
+  // The pane shows only what the program loads: a link or file dropped on it
+  // would load there unasked.
+  browser->put_RegisterAsDropTarget(VARIANT_FALSE);
   // And what Silent doesn't cover: print(), and the page's message boxes
   // where the control asks its host first.
   AnswerForAnUnattendedHost(browser);

@@ -257,6 +257,9 @@ void ConfigureWebEngine() {
 void GuardWebView(wxWebView* view, std::function<void()> page_ended) {
   auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
   if (native == nullptr) return;
+  // The pane shows only what the program loads: a link or file dropped on it
+  // would load there unasked.
+  gtk_drag_dest_unset(GTK_WIDGET(native));
   g_signal_connect(native, "script-dialog", G_CALLBACK(AnswerScriptDialog), nullptr);
   g_signal_connect(native, "print", G_CALLBACK(RefusePrint), nullptr);
   // The engine tells by itself, a few seconds after a message to the page's

@@ -78,6 +78,19 @@ void ClickOn(wxWindow* window) {
   Pump(std::chrono::milliseconds(100));
 }
 
+void DragTo(const wxPoint& from, wxWindow* window) {
+  const wxRect r = window->GetScreenRect();
+  const wxPoint to(r.x + r.width / 2, r.y + r.height / 2);
+  Xdotool({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1"});
+  // In steps, as a hand moves: the toolkit starts a drag after a few pixels.
+  for (int step = 1; step <= 8; ++step) {
+    const int x = from.x + (to.x - from.x) * step / 8, y = from.y + (to.y - from.y) * step / 8;
+    Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  }
+  Xdotool({"mouseup", "1"});
+  Pump(std::chrono::milliseconds(300));
+}
+
 void TypeInto(wxWindow* window, const std::string& text) {
   ClickOn(window);
   Xdotool({"key", "ctrl+a", "BackSpace"});

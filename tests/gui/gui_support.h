@@ -14,6 +14,7 @@
 #include "tests/wx_printer.h"
 
 class wxWindow;
+class wxPoint;
 class wxRect;
 
 namespace quill::testing {
@@ -28,6 +29,9 @@ void Pump(std::chrono::milliseconds duration);
 void ClickOn(wxWindow* window);
 void TypeInto(wxWindow* window, const std::string& text);  // replaces its text
 void PressKey(const std::string& key);                     // an X key name: "0", "Return"
+// Presses the mouse at `from` (on the screen) and lets go over the middle
+// of `window`, as a drag and drop.
+void DragTo(const wxPoint& from, wxWindow* window);
 
 // Runs a command and returns its standard output.
 std::string Capture(std::vector<std::string> argv);

@@ -13,6 +13,7 @@
 #include <wx/button.h>
 #include <wx/odcombo.h>
 #include <wx/textctrl.h>
+#include <wx/webview.h>
 
 #include "app/form1.h"
 #include "gui_support.h"
@@ -224,6 +225,62 @@ TEST_F(PageEndToEnd, ALocalFilesPathOpensAndIsKeptAsTyped) {
   // In url.txt as typed, in the code page.
   EXPECT_EQ(testing::ReadBytes(dir.path() / "url.txt"),
             NarrowCodec().Encode(wxString::FromUTF8(typed).ToStdWstring()) + "\r\n");
+}
+
+// A drag source of the test's own: a window that offers a link, as a
+// browser's address bar or a file manager does.
+class LinkToDrag {
+ public:
+  explicit LinkToDrag(const std::string& uri) : uri_(uri) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* handle = gtk_button_new_with_label("link");
+    gtk_container_add(GTK_CONTAINER(window_), handle);
+    static const GtkTargetEntry kTargets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0},
+                                              {const_cast<gchar*>("UTF8_STRING"), 0, 1},
+                                              {const_cast<gchar*>("text/plain"), 0, 1}};
+    gtk_drag_source_set(handle, GDK_BUTTON1_MASK, kTargets, 3,
+                        static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
+    g_signal_connect(handle, "drag-data-get", G_CALLBACK(OnDataGet), this);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 120, 60);
+    gtk_window_move(GTK_WINDOW(window_), 0, 0);
+    gtk_widget_show_all(window_);
+    PumpUntil([&] { return gtk_widget_get_mapped(handle); }, 5s);
+    testing::Pump(300ms);
+  }
+  ~LinkToDrag() { gtk_widget_destroy(window_); }
+
+  static void OnDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint,
+                        LinkToDrag* self) {
+    if (info == 0) {
+      gchar* uris[] = {self->uri_.data(), nullptr};
+      gtk_selection_data_set_uris(data, uris);
+    } else {
+      gtk_selection_data_set_text(data, self->uri_.c_str(), -1);
+    }
+  }
+  wxPoint Where() const {
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
+    return wxPoint(x + 60, y + 30);
+  }
+
+ private:
+  std::string uri_;
+  GtkWidget* window_ = nullptr;
+};
+
+// The pane shows only what the program loads: a link dropped on it loads
+// nothing, while the address box takes it as text, as entries do.
+TEST_F(PageEndToEnd, ALinkDroppedOnThePaneLoadsNothing) {
+  LinkToDrag link(server.Url("/dropped"));
+  const wxString before = form->WebBrowser1()->GetCurrentURL();
+  testing::DragTo(link.Where(), form->Combo1());
+  ASSERT_TRUE(PumpUntil([&] { return form->Combo1()->GetValue().Contains("/dropped"); }, 3s))
+      << "the drag itself didn't work: " << form->Combo1()->GetValue();
+  testing::DragTo(link.Where(), form->WebBrowser1());
+  testing::Pump(2s);
+  EXPECT_EQ(server.Count("/dropped"), 0) << "the dropped link was loaded";
+  EXPECT_EQ(form->WebBrowser1()->GetCurrentURL(), before);
 }
 
 }  // namespace
