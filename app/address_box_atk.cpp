@@ -172,9 +172,13 @@ AtkStateSet* ListStates(AtkObject* object) {
     return set;
   }
   // Its items are asked for one at a time, never all at once.
-  AddStates(set, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE,
+  AddStates(set, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_FOCUSABLE,
                   ATK_STATE_MANAGES_DESCENDANTS});
-  if (source->ListShown()) atk_state_set_add_state(set, ATK_STATE_SHOWING);
+  if (source->ListShown()) {
+    atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    // Open with no entry highlighted, the list itself has the focus.
+    if (source->HighlightedEntry() < 0) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  }
   return set;
 }
 
@@ -334,6 +338,13 @@ void AnnounceListShown(GtkWidget* box, bool shown) {
   if (list == nullptr) return;
   atk_object_notify_state_change(ATK_OBJECT(list->box), ATK_STATE_EXPANDED, shown);
   atk_object_notify_state_change(ATK_OBJECT(list), ATK_STATE_SHOWING, shown);
+  // Opened on no entry, the list takes the focus, so a reader names it with
+  // its number of entries rather than the bare window it opens in.
+  AddressListSource* source = SourceOf(list->box);
+  if (source != nullptr && source->HighlightedEntry() < 0) {
+    atk_object_notify_state_change(ATK_OBJECT(list), ATK_STATE_FOCUSED, shown);
+    if (shown) g_signal_emit_by_name(list->box, "active-descendant-changed", list);
+  }
 }
 
 void AnnounceHighlight(GtkWidget* box, int previous, int current) {
@@ -344,6 +355,7 @@ void AnnounceHighlight(GtkWidget* box, int previous, int current) {
     atk_object_notify_state_change(old->second, ATK_STATE_FOCUSED, FALSE);
   }
   if (current < 0 || current >= ListChildCount(ATK_OBJECT(list))) return;
+  if (previous < 0) atk_object_notify_state_change(ATK_OBJECT(list), ATK_STATE_FOCUSED, FALSE);
   AtkObject* item = ItemAt(list, current);
   atk_object_notify_state_change(item, ATK_STATE_SELECTED, TRUE);
   atk_object_notify_state_change(item, ATK_STATE_FOCUSED, TRUE);

@@ -152,6 +152,16 @@ def main():
         time.sleep(0.5)
         step("F4 opens the list, spoken with its entry", ["F4"], says("http://two.example/"))
         step("Escape closes it, spoken as collapsed", ["Escape"], says("collapsed"))
+        # An address that isn't in the list: no entry is highlighted, and the
+        # list is still announced as a list with its number of entries.
+        step("to an address not in the list", ["ctrl+a", "BackSpace"], lambda said: True)
+        xdotool("type", "http://three.example/")
+        time.sleep(0.5)
+        # (3 entries now: 确定 above recorded about:blank.)
+        step("F4 opens the list, spoken as a list of 3 entries", ["F4"],
+             says("List with 3 items"))
+        step("Down highlights its first entry, spoken", ["Down"], says("http://one.example/"))
+        step("Escape closes it again", ["Escape"], says("collapsed"))
         steps.append(("end", time.time(), None))
         orca.stop()
         said = orca.spoken_at()
