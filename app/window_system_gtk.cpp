@@ -196,6 +196,15 @@ gboolean TellFocusTrackers(GtkWidget* widget, GdkEvent*, gpointer) {
   return FALSE;  // the control handles its focus as ever
 }
 
+// How long the focus waits, after the page gives it away, for the web view to
+// hand the same Tab on to the window: it comes within a few milliseconds, and
+// a move still pending after this long is made without it.
+constexpr guint kHandedOnTabWaitMs = 150;
+// How soon after the page gave the focus away a Tab counts as that same Tab,
+// handed on, rather than the user's next one: twice a key's repeat delay
+// would still tell them apart, and the engine takes far less.
+constexpr gint64 kSameTabWithinUs = 500000;
+
 gboolean OnGtkMoveFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
   if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
   auto* order = static_cast<FocusOrder*>(data);
@@ -212,13 +221,13 @@ gboolean OnGtkMoveFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
     order->page_moved_at = now;
     order->deferred_forward = forward;
     order->CancelDeferred();
-    order->deferred_move = g_timeout_add(150, &FocusOrder::MoveDeferred, order);
+    order->deferred_move = g_timeout_add(kHandedOnTabWaitMs, &FocusOrder::MoveDeferred, order);
     return TRUE;
   }
   gdk_event_free(key);
   // The same Tab, which the web view hands on to the window once its page is
   // done with it.
-  const bool same_tab = order->page_moved_at != 0 && now - order->page_moved_at < 500000;
+  const bool same_tab = order->page_moved_at != 0 && now - order->page_moved_at < kSameTabWithinUs;
   order->page_moved_at = 0;
   if (same_tab) {
     if (order->deferred_move != 0) {
