@@ -201,8 +201,8 @@ gboolean TellFocusTrackers(GtkWidget* widget, GdkEvent*, gpointer) {
 // a move still pending after this long is made without it.
 constexpr guint kHandedOnTabWaitMs = 150;
 // How soon after the page gave the focus away a Tab counts as that same Tab,
-// handed on, rather than the user's next one: twice a key's repeat delay
-// would still tell them apart, and the engine takes far less.
+// handed on, rather than the user's next one: the engine hands it on within
+// milliseconds, and a person's next Tab comes later than this.
 constexpr gint64 kSameTabWithinUs = 500000;
 
 gboolean OnGtkMoveFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
