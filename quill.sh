@@ -214,6 +214,7 @@ case "${1:-}" in
     # (./quill.sh windows).
     if [ -f "$build-win/bench/bench_address_box.exe" ]; then
       "$root/tests/run-gui" python3 "$root/bench/wine_address_box.py" "$build-win"
+      "$root/tests/run-gui" python3 "$root/bench/wine_memory.py" "$build-win"
     fi
     ;;
   fuzz)

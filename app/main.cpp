@@ -44,6 +44,13 @@ class QuillmereApp : public wxApp {
     return FailureReported() ? 1 : status;
   }
 
+  // A failure outside the handlers (running out of memory while the toolkit
+  // works, say) gets the same report as any other, not a bare abort.
+  bool OnExceptionInMainLoop() override {
+    ReportFailure(CurrentFailureText());
+    return false;  // the loop ends, and OnRun gives status 1
+  }
+
   int OnExit() override {
     CleanUpWebEngine();
     return wxApp::OnExit();

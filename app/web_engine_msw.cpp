@@ -395,7 +395,9 @@ void LoadAddress(wxWebView* view, const std::wstring& address) {
     return;
   }
   // Navigate2 with the control's documented flags: neither read from nor
-  // written to its cache, so every reload fetches the page afresh.
+  // written to its cache, so every reload fetches the page afresh; and kept
+  // out of its back-and-forward history, which would otherwise hold every
+  // reload's address for the life of the program.
   VARIANT url;
   VariantInit(&url);
   url.vt = VT_BSTR;
@@ -403,7 +405,7 @@ void LoadAddress(wxWebView* view, const std::wstring& address) {
   VARIANT flags;
   VariantInit(&flags);
   flags.vt = VT_I4;
-  flags.lVal = navNoReadFromCache | navNoWriteToCache;
+  flags.lVal = navNoHistory | navNoReadFromCache | navNoWriteToCache;
   browser->Navigate2(&url, &flags, nullptr, nullptr, nullptr);
   VariantClear(&url);
 }
