@@ -6,47 +6,50 @@
 #include <map>
 #include <unordered_map>
 
+// The three accessible types, in GObject's own idiom. GObject makes the
+// instances and zero-fills them: C++ members live behind pointers, made in
+// _init and freed in finalize. Links up the tree (item to list, list to box)
+// are weak, so no two objects keep each other alive.
+
+#define QUILL_TYPE_BOX_ACCESSIBLE (quill_box_accessible_get_type())
+G_DECLARE_FINAL_TYPE(QuillBoxAccessible, quill_box_accessible, QUILL, BOX_ACCESSIBLE,
+                     GtkContainerAccessible)
+#define QUILL_TYPE_LIST_ACCESSIBLE (quill_list_accessible_get_type())
+G_DECLARE_FINAL_TYPE(QuillListAccessible, quill_list_accessible, QUILL, LIST_ACCESSIBLE, AtkObject)
+#define QUILL_TYPE_ITEM_ACCESSIBLE (quill_item_accessible_get_type())
+G_DECLARE_FINAL_TYPE(QuillItemAccessible, quill_item_accessible, QUILL, ITEM_ACCESSIBLE, AtkObject)
+
+struct _QuillBoxAccessible {
+  GtkContainerAccessible parent_instance;
+  quill::AddressListSource* source;
+  AtkObject* list;  // owned
+};
+
+struct _QuillListAccessible {
+  AtkObject parent_instance;
+  QuillBoxAccessible* box;                     // weak
+  std::unordered_map<int, AtkObject*>* items;  // owned, made when read
+};
+
+struct _QuillItemAccessible {
+  AtkObject parent_instance;
+  QuillListAccessible* list;  // weak
+  int index;
+  std::string* name;  // owned; what get_name last returned
+};
+
+static void quill_box_accessible_action_init(AtkActionIface* iface);
+
+G_DEFINE_TYPE(QuillItemAccessible, quill_item_accessible, ATK_TYPE_OBJECT)
+G_DEFINE_TYPE(QuillListAccessible, quill_list_accessible, ATK_TYPE_OBJECT)
+G_DEFINE_TYPE_WITH_CODE(QuillBoxAccessible, quill_box_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, quill_box_accessible_action_init))
+
 namespace quill {
 
 namespace {
 
-// GObject makes the instances and zero-fills them: C++ members live behind
-// pointers, made in _init and freed in finalize. Links up the tree (item to
-// list, list to box) are weak, so no two objects keep each other alive.
-
-struct BoxAccessible {
-  GtkContainerAccessible parent;
-  AddressListSource* source;
-  AtkObject* list;  // owned
-};
-struct BoxAccessibleClass {
-  GtkContainerAccessibleClass parent_class;
-};
-
-struct ListAccessible {
-  AtkObject parent;
-  BoxAccessible* box;                          // weak
-  std::unordered_map<int, AtkObject*>* items;  // owned, made when read
-};
-struct ListAccessibleClass {
-  AtkObjectClass parent_class;
-};
-
-struct ItemAccessible {
-  AtkObject parent;
-  ListAccessible* list;  // weak
-  int index;
-  std::string* name;  // owned; what get_name last returned
-};
-struct ItemAccessibleClass {
-  AtkObjectClass parent_class;
-};
-
-GType box_accessible_get_type();
-GType list_accessible_get_type();
-GType item_accessible_get_type();
-
-AddressListSource* SourceOf(BoxAccessible* box) {
+AddressListSource* SourceOf(QuillBoxAccessible* box) {
   if (box == nullptr || gtk_accessible_get_widget(GTK_ACCESSIBLE(box)) == nullptr) return nullptr;
   return box->source;
 }
@@ -57,24 +60,22 @@ void AddStates(AtkStateSet* set, std::initializer_list<AtkStateType> states) {
 
 // --- one entry of the list --------------------------------------------------
 
-G_DEFINE_TYPE(ItemAccessible, item_accessible, ATK_TYPE_OBJECT)
-
-void item_accessible_init(ItemAccessible* self) { self->name = new std::string; }
+void ItemInit(QuillItemAccessible* self) { self->name = new std::string; }
 
 void ItemFinalize(GObject* object) {
-  auto* self = reinterpret_cast<ItemAccessible*>(object);
+  auto* self = QUILL_ITEM_ACCESSIBLE(object);
   if (self->list != nullptr)
     g_object_remove_weak_pointer(G_OBJECT(self->list), reinterpret_cast<gpointer*>(&self->list));
   delete self->name;
-  G_OBJECT_CLASS(item_accessible_parent_class)->finalize(object);
+  G_OBJECT_CLASS(quill_item_accessible_parent_class)->finalize(object);
 }
 
-AddressListSource* ItemSource(ItemAccessible* self) {
+AddressListSource* ItemSource(QuillItemAccessible* self) {
   return self->list == nullptr ? nullptr : SourceOf(self->list->box);
 }
 
 const gchar* ItemName(AtkObject* object) {
-  auto* self = reinterpret_cast<ItemAccessible*>(object);
+  auto* self = QUILL_ITEM_ACCESSIBLE(object);
   AddressListSource* source = ItemSource(self);
   if (source != nullptr && self->index < source->EntryCount()) {
     *self->name = source->EntryUtf8(self->index);
@@ -82,14 +83,12 @@ const gchar* ItemName(AtkObject* object) {
   return self->name->c_str();
 }
 
-AtkObject* ItemParent(AtkObject* object) {
-  return ATK_OBJECT(reinterpret_cast<ItemAccessible*>(object)->list);
-}
+AtkObject* ItemParent(AtkObject* object) { return ATK_OBJECT(QUILL_ITEM_ACCESSIBLE(object)->list); }
 
-gint ItemIndex(AtkObject* object) { return reinterpret_cast<ItemAccessible*>(object)->index; }
+gint ItemIndex(AtkObject* object) { return QUILL_ITEM_ACCESSIBLE(object)->index; }
 
 AtkStateSet* ItemStates(AtkObject* object) {
-  auto* self = reinterpret_cast<ItemAccessible*>(object);
+  auto* self = QUILL_ITEM_ACCESSIBLE(object);
   AtkStateSet* set = atk_state_set_new();
   AddressListSource* source = ItemSource(self);
   if (source == nullptr || self->index >= source->EntryCount()) {
@@ -102,7 +101,7 @@ AtkStateSet* ItemStates(AtkObject* object) {
   return set;
 }
 
-void item_accessible_class_init(ItemAccessibleClass* klass) {
+void ItemClassInit(QuillItemAccessibleClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = ItemFinalize;
   AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
   atk->get_name = ItemName;
@@ -113,33 +112,31 @@ void item_accessible_class_init(ItemAccessibleClass* klass) {
 
 // --- the drop-down list -----------------------------------------------------
 
-G_DEFINE_TYPE(ListAccessible, list_accessible, ATK_TYPE_OBJECT)
-
-void list_accessible_init(ListAccessible* self) {
+void ListInit(QuillListAccessible* self) {
   self->items = new std::unordered_map<int, AtkObject*>;
   ATK_OBJECT(self)->role = ATK_ROLE_LIST;
 }
 
 void ListFinalize(GObject* object) {
-  auto* self = reinterpret_cast<ListAccessible*>(object);
+  auto* self = QUILL_LIST_ACCESSIBLE(object);
   if (self->box != nullptr)
     g_object_remove_weak_pointer(G_OBJECT(self->box), reinterpret_cast<gpointer*>(&self->box));
   for (auto& [index, item] : *self->items) g_object_unref(item);
   delete self->items;
-  G_OBJECT_CLASS(list_accessible_parent_class)->finalize(object);
+  G_OBJECT_CLASS(quill_list_accessible_parent_class)->finalize(object);
 }
 
 gint ListChildCount(AtkObject* object) {
-  AddressListSource* source = SourceOf(reinterpret_cast<ListAccessible*>(object)->box);
+  AddressListSource* source = SourceOf(QUILL_LIST_ACCESSIBLE(object)->box);
   return source == nullptr ? 0 : source->EntryCount();
 }
 
 // The item for an entry, made the first time it is asked for. Not a new
 // reference.
-AtkObject* ItemAt(ListAccessible* self, int index) {
+AtkObject* ItemAt(QuillListAccessible* self, int index) {
   auto [place, made] = self->items->try_emplace(index, nullptr);
   if (made) {
-    auto* item = static_cast<ItemAccessible*>(g_object_new(item_accessible_get_type(), nullptr));
+    auto* item = QUILL_ITEM_ACCESSIBLE(g_object_new(QUILL_TYPE_ITEM_ACCESSIBLE, nullptr));
     item->index = index;
     item->list = self;
     g_object_add_weak_pointer(G_OBJECT(self), reinterpret_cast<gpointer*>(&item->list));
@@ -151,12 +148,10 @@ AtkObject* ItemAt(ListAccessible* self, int index) {
 
 AtkObject* ListChild(AtkObject* object, gint index) {
   if (index < 0 || index >= ListChildCount(object)) return nullptr;
-  return ATK_OBJECT(g_object_ref(ItemAt(reinterpret_cast<ListAccessible*>(object), index)));
+  return ATK_OBJECT(g_object_ref(ItemAt(QUILL_LIST_ACCESSIBLE(object), index)));
 }
 
-AtkObject* ListParent(AtkObject* object) {
-  return ATK_OBJECT(reinterpret_cast<ListAccessible*>(object)->box);
-}
+AtkObject* ListParent(AtkObject* object) { return ATK_OBJECT(QUILL_LIST_ACCESSIBLE(object)->box); }
 
 gint ListIndex(AtkObject* object) {
   // Last among the box's children, after the text field.
@@ -166,7 +161,7 @@ gint ListIndex(AtkObject* object) {
 
 AtkStateSet* ListStates(AtkObject* object) {
   AtkStateSet* set = atk_state_set_new();
-  AddressListSource* source = SourceOf(reinterpret_cast<ListAccessible*>(object)->box);
+  AddressListSource* source = SourceOf(QUILL_LIST_ACCESSIBLE(object)->box);
   if (source == nullptr) {
     atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
     return set;
@@ -182,7 +177,7 @@ AtkStateSet* ListStates(AtkObject* object) {
   return set;
 }
 
-void list_accessible_class_init(ListAccessibleClass* klass) {
+void ListClassInit(QuillListAccessibleClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = ListFinalize;
   AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
   atk->get_n_children = ListChildCount;
@@ -194,43 +189,36 @@ void list_accessible_class_init(ListAccessibleClass* klass) {
 
 // --- the box ----------------------------------------------------------------
 
-void box_accessible_action_init(AtkActionIface* iface);
-
-G_DEFINE_TYPE_WITH_CODE(BoxAccessible, box_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, box_accessible_action_init))
-
-void box_accessible_init(BoxAccessible*) {}
-
 void BoxInitialize(AtkObject* object, gpointer data) {
-  ATK_OBJECT_CLASS(box_accessible_parent_class)->initialize(object, data);
+  ATK_OBJECT_CLASS(quill_box_accessible_parent_class)->initialize(object, data);
   object->role = ATK_ROLE_COMBO_BOX;
-  auto* self = reinterpret_cast<BoxAccessible*>(object);
-  auto* list = static_cast<ListAccessible*>(g_object_new(list_accessible_get_type(), nullptr));
+  auto* self = QUILL_BOX_ACCESSIBLE(object);
+  auto* list = QUILL_LIST_ACCESSIBLE(g_object_new(QUILL_TYPE_LIST_ACCESSIBLE, nullptr));
   list->box = self;
   g_object_add_weak_pointer(G_OBJECT(self), reinterpret_cast<gpointer*>(&list->box));
   self->list = ATK_OBJECT(list);
 }
 
 void BoxFinalize(GObject* object) {
-  auto* self = reinterpret_cast<BoxAccessible*>(object);
+  auto* self = QUILL_BOX_ACCESSIBLE(object);
   g_clear_object(&self->list);
-  G_OBJECT_CLASS(box_accessible_parent_class)->finalize(object);
+  G_OBJECT_CLASS(quill_box_accessible_parent_class)->finalize(object);
 }
 
 // The box's own children (its text field), then the list.
 gint BoxChildCount(AtkObject* object) {
-  return ATK_OBJECT_CLASS(box_accessible_parent_class)->get_n_children(object) + 1;
+  return ATK_OBJECT_CLASS(quill_box_accessible_parent_class)->get_n_children(object) + 1;
 }
 
 AtkObject* BoxChild(AtkObject* object, gint index) {
-  const gint own = ATK_OBJECT_CLASS(box_accessible_parent_class)->get_n_children(object);
-  if (index == own) return ATK_OBJECT(g_object_ref(reinterpret_cast<BoxAccessible*>(object)->list));
-  return ATK_OBJECT_CLASS(box_accessible_parent_class)->ref_child(object, index);
+  const gint own = ATK_OBJECT_CLASS(quill_box_accessible_parent_class)->get_n_children(object);
+  if (index == own) return ATK_OBJECT(g_object_ref(QUILL_BOX_ACCESSIBLE(object)->list));
+  return ATK_OBJECT_CLASS(quill_box_accessible_parent_class)->ref_child(object, index);
 }
 
 AtkStateSet* BoxStates(AtkObject* object) {
-  AtkStateSet* set = ATK_OBJECT_CLASS(box_accessible_parent_class)->ref_state_set(object);
-  if (AddressListSource* source = SourceOf(reinterpret_cast<BoxAccessible*>(object))) {
+  AtkStateSet* set = ATK_OBJECT_CLASS(quill_box_accessible_parent_class)->ref_state_set(object);
+  if (AddressListSource* source = SourceOf(QUILL_BOX_ACCESSIBLE(object))) {
     atk_state_set_add_state(set, ATK_STATE_EXPANDABLE);
     if (source->ListShown()) atk_state_set_add_state(set, ATK_STATE_EXPANDED);
     // The focus is in the box while in its text field, so a reader presents
@@ -240,7 +228,7 @@ AtkStateSet* BoxStates(AtkObject* object) {
   return set;
 }
 
-void box_accessible_class_init(BoxAccessibleClass* klass) {
+void BoxClassInit(QuillBoxAccessibleClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = BoxFinalize;
   AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
   atk->initialize = BoxInitialize;
@@ -253,7 +241,7 @@ void box_accessible_class_init(BoxAccessibleClass* klass) {
 gint BoxActionCount(AtkAction*) { return 1; }
 
 gboolean BoxDoAction(AtkAction* action, gint index) {
-  AddressListSource* source = SourceOf(reinterpret_cast<BoxAccessible*>(action));
+  AddressListSource* source = SourceOf(QUILL_BOX_ACCESSIBLE(action));
   if (index != 0 || source == nullptr) return FALSE;
   source->ToggleList();
   return TRUE;
@@ -261,7 +249,7 @@ gboolean BoxDoAction(AtkAction* action, gint index) {
 
 const gchar* BoxActionName(AtkAction*, gint index) { return index == 0 ? "press" : nullptr; }
 
-void box_accessible_action_init(AtkActionIface* iface) {
+void BoxActionInit(AtkActionIface* iface) {
   iface->get_n_actions = BoxActionCount;
   iface->do_action = BoxDoAction;
   iface->get_name = BoxActionName;
@@ -274,8 +262,9 @@ GQuark OwnAccessibleQuark() {
   return quark;
 }
 
-BoxAccessible* OwnAccessible(GtkWidget* widget) {
-  return static_cast<BoxAccessible*>(g_object_get_qdata(G_OBJECT(widget), OwnAccessibleQuark()));
+QuillBoxAccessible* OwnAccessible(GtkWidget* widget) {
+  return static_cast<QuillBoxAccessible*>(
+      g_object_get_qdata(G_OBJECT(widget), OwnAccessibleQuark()));
 }
 
 using GetAccessibleFn = AtkObject* (*)(GtkWidget*);
@@ -290,7 +279,7 @@ std::map<GType, GetAccessibleFn>& OriginalGetAccessible() {
 // class is wx's generic one: our object answers for the box alone, and every
 // other widget of that class keeps GTK's.
 AtkObject* GetAccessible(GtkWidget* widget) {
-  if (BoxAccessible* own = OwnAccessible(widget)) return ATK_OBJECT(own);
+  if (QuillBoxAccessible* own = OwnAccessible(widget)) return ATK_OBJECT(own);
   const auto& originals = OriginalGetAccessible();
   for (GType type = G_TYPE_FROM_INSTANCE(widget); type != 0; type = g_type_parent(type)) {
     if (auto found = originals.find(type); found != originals.end()) return found->second(widget);
@@ -299,16 +288,16 @@ AtkObject* GetAccessible(GtkWidget* widget) {
 }
 
 void OnBoxDestroyed(GtkWidget* widget, gpointer) {
-  if (BoxAccessible* own = OwnAccessible(widget)) {
+  if (QuillBoxAccessible* own = OwnAccessible(widget)) {
     own->source = nullptr;
     gtk_accessible_set_widget(GTK_ACCESSIBLE(own), nullptr);
     g_object_set_qdata(G_OBJECT(widget), OwnAccessibleQuark(), nullptr);  // drops our reference
   }
 }
 
-ListAccessible* ListOf(GtkWidget* box) {
-  BoxAccessible* own = OwnAccessible(box);
-  return own == nullptr ? nullptr : reinterpret_cast<ListAccessible*>(own->list);
+QuillListAccessible* ListOf(GtkWidget* box) {
+  QuillBoxAccessible* own = OwnAccessible(box);
+  return own == nullptr ? nullptr : QUILL_LIST_ACCESSIBLE(own->list);
 }
 
 }  // namespace
@@ -322,19 +311,19 @@ void MakeAccessibleComboBox(GtkWidget* box, AddressListSource* source) {
   if (OwnAccessible(box) != nullptr) return;
   // As GTK makes a widget's accessible object.
   AtkObject* accessible =
-      ATK_OBJECT(g_object_new(box_accessible_get_type(), "widget", box, nullptr));
+      ATK_OBJECT(g_object_new(QUILL_TYPE_BOX_ACCESSIBLE, "widget", box, nullptr));
   atk_object_initialize(accessible, box);
-  reinterpret_cast<BoxAccessible*>(accessible)->source = source;
+  QUILL_BOX_ACCESSIBLE(accessible)->source = source;
   g_object_set_qdata_full(G_OBJECT(box), OwnAccessibleQuark(), accessible, g_object_unref);
   g_signal_connect(box, "destroy", G_CALLBACK(OnBoxDestroyed), nullptr);
 }
 
 void ForgetAddressListSource(GtkWidget* box) {
-  if (BoxAccessible* own = OwnAccessible(box)) own->source = nullptr;
+  if (QuillBoxAccessible* own = OwnAccessible(box)) own->source = nullptr;
 }
 
 void AnnounceListShown(GtkWidget* box, bool shown) {
-  ListAccessible* list = ListOf(box);
+  QuillListAccessible* list = ListOf(box);
   if (list == nullptr) return;
   atk_object_notify_state_change(ATK_OBJECT(list->box), ATK_STATE_EXPANDED, shown);
   atk_object_notify_state_change(ATK_OBJECT(list), ATK_STATE_SHOWING, shown);
@@ -348,7 +337,7 @@ void AnnounceListShown(GtkWidget* box, bool shown) {
 }
 
 void AnnounceHighlight(GtkWidget* box, int previous, int current) {
-  ListAccessible* list = ListOf(box);
+  QuillListAccessible* list = ListOf(box);
   if (list == nullptr || previous == current) return;
   if (auto old = list->items->find(previous); old != list->items->end()) {
     atk_object_notify_state_change(old->second, ATK_STATE_SELECTED, FALSE);
@@ -363,7 +352,22 @@ void AnnounceHighlight(GtkWidget* box, int previous, int current) {
 }
 
 void AnnounceEntriesAdded(GtkWidget* box) {
-  if (ListAccessible* list = ListOf(box)) g_signal_emit_by_name(list, "visible-data-changed");
+  if (QuillListAccessible* list = ListOf(box)) g_signal_emit_by_name(list, "visible-data-changed");
 }
 
 }  // namespace quill
+
+// GObject's entry points for the three types.
+static void quill_item_accessible_init(QuillItemAccessible* self) { quill::ItemInit(self); }
+static void quill_item_accessible_class_init(QuillItemAccessibleClass* klass) {
+  quill::ItemClassInit(klass);
+}
+static void quill_list_accessible_init(QuillListAccessible* self) { quill::ListInit(self); }
+static void quill_list_accessible_class_init(QuillListAccessibleClass* klass) {
+  quill::ListClassInit(klass);
+}
+static void quill_box_accessible_init(QuillBoxAccessible*) {}
+static void quill_box_accessible_class_init(QuillBoxAccessibleClass* klass) {
+  quill::BoxClassInit(klass);
+}
+static void quill_box_accessible_action_init(AtkActionIface* iface) { quill::BoxActionInit(iface); }
