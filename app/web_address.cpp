@@ -28,13 +28,6 @@ bool HasScheme(std::wstring_view address) {
   return !port;
 }
 
-// A drive is one letter, ":", then a separator or nothing: "C:\dir", "C:/x",
-// "C:". "h:8080/x" and "[::1]:8080/x" are hosts with ports.
-bool IsDrive(std::wstring_view address) {
-  return address.size() >= 2 && IsAsciiAlpha(address[0]) && address[1] == L':' &&
-         (address.size() == 2 || address[2] == L'\\' || address[2] == L'/');
-}
-
 }  // namespace
 
 wxString LoadableAddress(const std::wstring& typed) {

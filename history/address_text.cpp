@@ -8,9 +8,8 @@ namespace {
 bool IsBlank(wchar_t c) { return static_cast<unsigned long>(c) <= 0x20; }
 bool IsAsciiAlpha(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
 
-bool IsDrivePath(std::wstring_view a) {
-  return a.size() >= 3 && IsAsciiAlpha(a[0]) && a[1] == L':' && (a[2] == L'\\' || a[2] == L'/');
-}
+// A drive with a path after it.
+bool IsDrivePath(std::wstring_view a) { return a.size() >= 3 && IsDrive(a); }
 
 bool IsUnreservedOrSeparator(unsigned char byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
@@ -19,6 +18,11 @@ bool IsUnreservedOrSeparator(unsigned char byte) {
 }
 
 }  // namespace
+
+bool IsDrive(std::wstring_view a) {
+  return a.size() >= 2 && IsAsciiAlpha(a[0]) && a[1] == L':' &&
+         (a.size() == 2 || a[2] == L'\\' || a[2] == L'/');
+}
 
 std::wstring_view WithoutBlanksAround(std::wstring_view address) {
   while (!address.empty() && IsBlank(address.front())) address.remove_prefix(1);

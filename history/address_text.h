@@ -11,6 +11,10 @@ namespace quill {
 // browsers and the URL standard drop them.
 std::wstring_view WithoutBlanksAround(std::wstring_view address);
 
+// A drive: one ASCII letter, ":", then "\" or "/" or nothing ("C:\dir",
+// "C:/x", "C:"). "h:8080/x" is a host with a port.
+bool IsDrive(std::wstring_view address);
+
 // A local file's absolute path: "/dir/page.html" (but not "//host/..."), or
 // a drive's, "C:\dir\page.html" or "C:/dir/page.html".
 bool IsLocalPath(std::wstring_view address);
