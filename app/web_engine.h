@@ -19,8 +19,8 @@ void ConfigureWebEngine();
 // Per view: nothing dropped on it loads there; a download is refused, writing nothing; alert() is
 // dismissed, confirm() answers cancel, prompt() answers nothing and print() prints nothing, so no
 // dialog ever waits for a user who isn't there. A page whose process stops answering (a script that
-// never returns) has that process ended; `page_ended` then runs, and the view's next load starts a
-// fresh one.
+// never returns) has that process ended, as has one whose process passes the engine's memory limit;
+// `page_ended` then runs, and the view's next load starts a fresh one.
 void GuardWebView(wxWebView* view, std::function<void()> page_ended);
 
 // After the last view has gone, at a normal end: removes what the engine left

@@ -219,16 +219,54 @@ gboolean RefusePrint(WebKitWebView*, WebKitPrintOperation*, gpointer) {
   return TRUE;  // handled: no print dialog, nothing printed
 }
 
-void EndHungPage(WebKitWebView* view, GParamSpec*, gpointer data) {
+void EndHungPage(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_is_web_process_responsive(view)) return;
   // A script that never returns holds the page's process, and every load
   // asked of it waits behind that script for good.
-  webkit_web_view_terminate_web_process(view);
+  webkit_web_view_terminate_web_process(view);  // PageProcessEnded takes it from there
+}
+
+void PageProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  // Ended by EndHungPage, or by the engine for passing its memory limit: the
+  // load it held is asked again in a fresh process. A crash waits for the next
+  // tick, so a page that crashes its process at once can't start a loop.
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) return;
   auto& page_ended = *static_cast<std::function<void()>*>(data);
   if (page_ended) page_ended();
 }
 
 void DeletePageEnded(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
+
+// What the page's process may hold: of the order of a gigabyte, so a monitoring
+// PC or wall screen with 2 to 4 GB keeps room for the rest of its desktop; a
+// quarter of the memory on smaller machines, and never below what an ordinary
+// page needs.
+guint PageMemoryLimitMegabytes() {
+  constexpr guint64 kMost = 1024, kLeast = 256;
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return kMost;
+  const guint64 quarter = static_cast<guint64>(pages) / 4 * static_cast<guint64>(page_size) >> 20;
+  return static_cast<guint>(std::clamp(quarter, kLeast, kMost));
+}
+
+// How often the page's process looks at its own memory. The engine's default
+// (30 s) lets a page allocate gigabytes between two looks; a look costs a read
+// of the process's own figures.
+constexpr gdouble kMemoryPollSeconds = 1.0;
+
+WebKitWebContext* MakeMemoryBoundedContext() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, PageMemoryLimitMegabytes());
+  // Past the limit the process is ended (the page is loaded again in a fresh
+  // one); below it the engine's own thresholds free what it can, so a heavy
+  // page's memory goes back once the page has gone.
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+  webkit_memory_pressure_settings_free(settings);
+  return context;
+}
 
 }  // namespace
 
@@ -264,7 +302,8 @@ void GuardWebView(wxWebView* view, std::function<void()> page_ended) {
   g_signal_connect(native, "print", G_CALLBACK(RefusePrint), nullptr);
   // The engine tells by itself, a few seconds after a message to the page's
   // process goes unanswered: nothing here polls.
-  g_signal_connect_data(native, "notify::is-web-process-responsive", G_CALLBACK(EndHungPage),
+  g_signal_connect(native, "notify::is-web-process-responsive", G_CALLBACK(EndHungPage), nullptr);
+  g_signal_connect_data(native, "web-process-terminated", G_CALLBACK(PageProcessEnded),
                         new std::function<void()>(std::move(page_ended)), DeletePageEnded,
                         GConnectFlags{});
 }
@@ -293,3 +332,17 @@ void CleanUpWebEngine() {
 }
 
 }  // namespace quill
+
+// wxWebView makes its view with webkit_web_view_new() on the engine's default
+// context, and a context takes its memory limit only when it is made. Defined
+// here, in the program, these two take the place of the engine's own for
+// every caller outside the engine, wxWebView included: the default context is
+// one made with the limit, and views are made on it.
+extern "C" WebKitWebContext* webkit_web_context_get_default() {
+  static WebKitWebContext* const context = quill::MakeMemoryBoundedContext();
+  return context;
+}
+
+extern "C" GtkWidget* webkit_web_view_new() {
+  return webkit_web_view_new_with_context(webkit_web_context_get_default());
+}

@@ -143,6 +143,34 @@ TEST_F(PageEndToEnd, AHungPageIsEndedAndTheReloadsGoOn) {
   EXPECT_LE(ticks, 31);
 }
 
+// A page that keeps taking memory, as a careless dashboard does: the engine
+// ends its process at the limit, and the load is asked again at once in a
+// fresh one, not at the next tick.
+TEST_F(PageEndToEnd, APageOverTheMemoryLimitHasItsProcessReplacedAndTheReloadsGoOn) {
+  // Up to 2.5 GB, well past the limit on any machine.
+  server.SetPage("/greedy",
+                 "<html><body><script>var held = [];"
+                 "function more() { if (held.length >= 40) return;"
+                 " var block = new Uint8Array(64 << 20); block.fill(1); held.push(block);"
+                 " setTimeout(more, 10); }"
+                 "more();</script></body></html>");
+  StartOn(server.Url("/greedy"), "30");
+  double peak_mib = 0;
+  const bool replaced = PumpUntil(
+      [&] {
+        peak_mib = std::max(peak_mib, testing::ProcessTreePssMiB());
+        return server.Count("/greedy") >= 3;
+      },
+      25s);
+  const int ticks = form->Variables().RefreshCount;
+  std::printf("page over the memory limit: %d loads, peak PSS of the process tree %.0f MiB\n",
+              server.Count("/greedy"), peak_mib);
+  EXPECT_TRUE(replaced) << server.Count("/greedy") << " loads";
+  EXPECT_EQ(ticks, 0) << "the loads after the first came from ticks";
+  EXPECT_EQ(timed->calls.size(), 1u);  // Start's own: the loads again are no new Navigate
+  StopAndSettle("/greedy");
+}
+
 // Addresses as they come, pasted from mail and documents: the blanks around
 // them and a host with a port but no scheme. Each loads its page, and the box,
 // the list, the handlers and url.txt keep it as given.
