@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include <wx/msgdlg.h>
@@ -15,7 +16,12 @@ namespace quill {
 
 namespace {
 bool failure_reported = false;
-}
+
+// Held from start-up and given back when memory runs out, so that the report
+// saying so has room to be made and shown. Untouched, it costs address space
+// only.
+std::unique_ptr<char[]> memory_for_the_report(new char[4 << 20]);
+}  // namespace
 
 void UseUserLanguage() {
   if (wxTranslations::Get() != nullptr) return;
@@ -37,6 +43,7 @@ std::wstring CurrentFailureText() {
   } catch (const Error& error) {
     return error.message();
   } catch (const std::bad_alloc&) {
+    memory_for_the_report.reset();
     return L"内存不足。";
   } catch (const std::exception& error) {
     return L"意外错误：" + DisplayText(error.what());
@@ -45,17 +52,27 @@ std::wstring CurrentFailureText() {
   }
 }
 
-void ReportFailure(const std::wstring& what) {
+void ReportFailure(const std::wstring& what) noexcept {
   failure_reported = true;
-  const std::wstring text = L"Quillmere 出错，程序将退出：\n" + what;
-  // In the terminal's own encoding (GBK under zh_CN.GBK), like url.txt.
-  NarrowCodec codec;
-  std::fprintf(stderr, "%s\n", codec.Encode(text).c_str());
-  std::fflush(stderr);
-  wxMessageDialog box(nullptr, wxString(text), L"Quillmere 错误", wxOK | wxICON_ERROR);
-  // In the language of the message itself, whatever the user's locale.
-  box.SetOKLabel(wxString(L"确定"));
-  box.ShowModal();
+  try {
+    const std::wstring text = L"Quillmere 出错，程序将退出：\n" + what;
+    // In the terminal's own encoding (GBK under zh_CN.GBK), like url.txt.
+    NarrowCodec codec;
+    std::fprintf(stderr, "%s\n", codec.Encode(text).c_str());
+    std::fflush(stderr);
+    wxMessageDialog box(nullptr, wxString(text), L"Quillmere 错误", wxOK | wxICON_ERROR);
+    // In the language of the message itself, whatever the user's locale.
+    box.SetOKLabel(wxString(L"确定"));
+    box.ShowModal();
+  } catch (...) {
+    // No room even for the report (memory gone again): a fixed line, and the
+    // program still ends with status 1.
+    std::fputs(
+        "Quillmere "
+        "\xe5\x87\xba\xe9\x94\x99\xef\xbc\x8c\xe7\xa8\x8b\xe5\xba\x8f\xe5\xb0\x86\xe9\x80\x80\xe5"
+        "\x87\xba\xe3\x80\x82\n",
+        stderr);
+  }
 }
 
 }  // namespace quill

@@ -10,7 +10,7 @@ namespace quill {
 // language. Call once the toolkit is up, before anything can be reported.
 void UseUserLanguage();
 
-void ReportFailure(const std::wstring& what);
+void ReportFailure(const std::wstring& what) noexcept;
 
 // The report's text for the exception being handled: an Error's own message;
 // for running out of memory, or anything else, words that say so. Call it

@@ -34,6 +34,10 @@ constexpr double kClientWidth = 7365, kClientHeight = 5565;
 constexpr wchar_t kPaneName[] = L"网页";
 // The size of caption text: 9 points are 180 twips.
 constexpr int kTextPoints = 9;
+// A tick's count is on screen this soon at the latest, whether or not the
+// engine tells that the tick's load is under way: too soon for a reader to
+// see it late, long after a load normally starts.
+constexpr int kCountShownWithinMs = 50;
 
 struct TwipsRect {
   double left, top, width, height;
@@ -106,6 +110,10 @@ void Form1::BuildControls() {
   WebBrowser1_ = wxWebView::New(panel, wxID_ANY, wxWebViewDefaultURLStr, web_pos, web_size);
   if (WebBrowser1_ == nullptr) throw Error(L"无法创建网页浏览控件。");
   GuardWebView(WebBrowser1_, [this] { OnPageEnded(); });
+  WhenLoadIsUnderWay(WebBrowser1_, [this] { FlushLabel3(); });
+  label3_deadline_.SetOwner(this);
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { FlushLabel3(); }, label3_deadline_.GetId());
   // A reader names the pane after its page's title, or as "网页" (web page).
   NameForAssistiveTechnology(WebBrowser1_, kPaneName);
   WebBrowser1_->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, [this](wxWebViewEvent& event) {
@@ -267,6 +275,7 @@ void Form1::OnPageEnded() {
 void Form1::FlushLabel3() {
   if (!label3_pending_) return;
   label3_pending_ = false;
+  label3_deadline_.Stop();
   Label3_->SetLabel(label3_next_);
 }
 
@@ -303,10 +312,11 @@ void Form1::SetText1Text(const std::wstring& text) {
 
 void Form1::SetLabel3Caption(const std::wstring& caption) {
   if (in_tick_) {
-    // Tick's count is shown once the loop is idle again: laying the label out
-    // at once would hold up the load that Tick has just asked for.
+    // Tick's count waits until the engine has the load under way: laying the
+    // label out and drawing it sooner would hold up the engine's questions to
+    // the program on the way to the request.
     label3_next_ = wxString(caption);
-    if (!label3_pending_) CallAfter(&Form1::FlushLabel3);
+    if (!label3_pending_) label3_deadline_.StartOnce(kCountShownWithinMs);
     label3_pending_ = true;
     return;
   }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "app/address_box.h"
 #include "app/wake_up.h"
@@ -103,10 +104,12 @@ class Form1 : public wxFrame, public FormView {
   std::optional<SteadyClock::time_point> load_asked_at_;
   // The address of the last load asked for, to ask again after a hung page.
   std::wstring last_address_;
-  // Tick's status line, shown when the loop is next idle.
+  // Tick's status line, shown once the engine has the tick's load under way,
+  // or at the timer's deadline if it doesn't say.
   bool in_tick_ = false;
   bool label3_pending_ = false;
   wxString label3_next_;
+  wxTimer label3_deadline_;
 };
 
 }  // namespace quill

@@ -23,6 +23,10 @@ void ConfigureWebEngine();
 // `page_ended` then runs, and the view's next load starts a fresh one.
 void GuardWebView(wxWebView* view, std::function<void()> page_ended);
 
+// Runs `under_way` each time a load asked of the view has left the program's hands: the engine has
+// started it and its request is on its way. An engine that tells nothing of the kind never runs it.
+void WhenLoadIsUnderWay(wxWebView* view, std::function<void()> under_way);
+
 // After the last view has gone, at a normal end: removes what the engine left
 // behind for this process.
 void CleanUpWebEngine();

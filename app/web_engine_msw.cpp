@@ -388,6 +388,11 @@ void GuardWebView(wxWebView* view, std::function<void()>) {
   AnswerForAnUnattendedHost(browser);
 }
 
+void WhenLoadIsUnderWay(wxWebView*, std::function<void()>) {
+  // wx passes on no event between the request's going out and the page's
+  // arrival here; the caller's own deadline stands in.
+}
+
 void LoadAddress(wxWebView* view, const std::wstring& address) {
   IWebBrowser2* browser = BrowserOf(view);
   if (browser == nullptr) {

@@ -235,7 +235,12 @@ void PageProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, 
   if (page_ended) page_ended();
 }
 
-void DeletePageEnded(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
+void DeleteCallback(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
+
+void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  (*static_cast<std::function<void()>*>(data))();
+}
 
 // What the page's process may hold: of the order of a gigabyte, so a monitoring
 // PC or wall screen with 2 to 4 GB keeps room for the rest of its desktop; a
@@ -304,7 +309,17 @@ void GuardWebView(wxWebView* view, std::function<void()> page_ended) {
   // process goes unanswered: nothing here polls.
   g_signal_connect(native, "notify::is-web-process-responsive", G_CALLBACK(EndHungPage), nullptr);
   g_signal_connect_data(native, "web-process-terminated", G_CALLBACK(PageProcessEnded),
-                        new std::function<void()>(std::move(page_ended)), DeletePageEnded,
+                        new std::function<void()>(std::move(page_ended)), DeleteCallback,
+                        GConnectFlags{});
+}
+
+void WhenLoadIsUnderWay(wxWebView* view, std::function<void()> under_way) {
+  auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
+  if (native == nullptr || !under_way) return;
+  // Started: the page's process has the request, past the program's answer
+  // on whether to go there.
+  g_signal_connect_data(native, "load-changed", G_CALLBACK(LoadChanged),
+                        new std::function<void()>(std::move(under_way)), DeleteCallback,
                         GConnectFlags{});
 }
 

@@ -2,7 +2,7 @@
 """Quillmere's benchmark suite. Prints one table: each figure beside its
 baseline from the same run, as a ratio, with its target.
 
-    bench/suite.py BUILD_DIR [--quick] [--only PART]
+    bench/suite.py BUILD_DIR [--quick] [--only PART] [--intervals MS[,MS]]
 
 Needs a display (run it through tests/run-gui), xdotool and a free 2-core box.
 --quick shortens the long runs, for trying the suite out; its figures are not
@@ -22,8 +22,12 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 QUICK = "--quick" in sys.argv
-# --only NAME runs one part: startup, memory_idle, history, cpu, memory_reloading, cadence.
+# --only NAME runs one part: startup, memory_idle, history, cpu, memory_reloading,
+# memory_greedy, cadence, heavy.
 ONLY = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
+# --intervals 100[,1000] runs the cadence at those intervals (ms) only.
+INTERVALS = ([int(x) for x in sys.argv[sys.argv.index("--intervals") + 1].split(",")]
+             if "--intervals" in sys.argv else None)
 PROBE = os.path.join(BUILD, "bench", "quillmere_probe")
 FLOOR = os.path.join(BUILD, "bench", "bench_floor")
 CADENCE = os.path.join(BUILD, "bench", "bench_cadence")
@@ -34,9 +38,21 @@ RAW = []  # the cadence runs' raw times, saved beside the table
 
 # --- a local web server that counts page loads ------------------------------
 
+# A careless page: takes 1.5 GB in script, in 64 MB blocks, and holds it.
+GREEDY_PAGE = """<html><head><title>greedy</title></head><body><script>
+var held = [];
+function more() {
+  if (held.length >= 24) return;
+  var block = new Uint8Array(64 << 20); block.fill(1); held.push(block);
+  setTimeout(more, 0);
+}
+more();
+</script></body></html>"""
+
 class Server:
     def __init__(self):
         self.count = 0
+        self.greedy = 0
         self.lock = threading.Lock()
         outer = self
 
@@ -44,6 +60,11 @@ class Server:
             protocol_version = "HTTP/1.1"
 
             def do_GET(self):
+                if self.path == "/greedy":
+                    with outer.lock:
+                        outer.greedy += 1
+                    self.send_body(GREEDY_PAGE.encode())
+                    return
                 if self.path == "/page":
                     with outer.lock:
                         outer.count += 1
@@ -51,7 +72,10 @@ class Server:
                 else:
                     n = 0
                 body = f"<html><head><title>page {n}</title></head><body>{n}</body></html>".encode()
-                self.send_response(200 if n else 404)
+                self.send_body(body, 200 if n else 404)
+
+            def send_body(self, body, status=200):
+                self.send_response(status)
                 self.send_header("Content-Type", "text/html")
                 self.send_header("Cache-Control", "no-store")
                 self.send_header("Content-Length", str(len(body)))
@@ -70,6 +94,7 @@ class Server:
         self.httpd = Quiet(("127.0.0.1", 0), Handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/page"
+        self.greedy_url = f"http://127.0.0.1:{self.httpd.server_address[1]}/greedy"
 
     def loads(self):
         with self.lock:
@@ -202,6 +227,12 @@ def start_refreshing(run, url, seconds):
     click(4680, 5160, 1095, 375)  # 确定
 
 
+def click_cancel(run):
+    x0, y0, px = window_place(run)
+    xdotool("mousemove", x0 + px(6120 + 1095 / 2), y0 + px(5160 + 375 / 2), "click", "1")  # 取消
+    time.sleep(0.2)
+
+
 # --- the measures -----------------------------------------------------------
 
 def row(measure, ours, base, unit, target, met):
@@ -254,6 +285,33 @@ def memory_reloading(server):
     a, b = samples[first], samples[second]
     row(f"PSS after {second} reloads at 0.05 s (baseline: after {first})", b, a, "MiB",
         "growth <= 5%", b <= a * 1.05)
+
+
+def memory_greedy(server):
+    """A page taking 1.5 GB, reloaded every 4 s: the process tree's peak, and
+    what is left 30 s after 取消 and a plain page."""
+    seconds = 40 if QUICK else 120
+    r = Run(PROBE)
+    r.wait_loaded()
+    start_refreshing(r, server.greedy_url, "4")
+    peak = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        peak = max(peak, pss_mib(r.proc.pid))
+        time.sleep(0.1)
+    with server.lock:
+        loads = server.greedy
+    click_cancel(r)
+    start_refreshing(r, server.url, "60")  # one load of a plain page
+    time.sleep(30)
+    after = pss_mib(r.proc.pid)
+    r.stop()
+    row(f"peak PSS of the process tree, a page taking 1.5 GB reloaded every 4 s for {seconds} s",
+        peak, None, "MiB", "<= 2048 MiB", peak <= 2048)
+    row(f"  loads of that page in those {seconds} s (ticks due: {seconds // 4})", loads, None, "",
+        f">= {seconds // 4}", loads >= seconds // 4)
+    row("  PSS of the process tree 30 s after 取消 and a plain page", after, None, "MiB", "<= 400 MiB",
+        after <= 400)
 
 
 def idle_cpu():
@@ -343,13 +401,7 @@ def cadence_run(server, program, interval_ms, ticks, run):
     out = subprocess.run([CADENCE, program, f"http://127.0.0.1:{server.port}{path}", str(interval_ms),
                           str(ticks)], capture_output=True, text=True).stdout
     asked = [int(l) for l in out.split()]
-    server.proc.stdin.write(f"times {path}\n")
-    server.proc.stdin.flush()
-    arrivals = []
-    for line in server.proc.stdout:
-        if line.strip() == "end":
-            break
-        arrivals.append(int(line))
+    arrivals = server.times(path)
     RAW.append({"program": program, "interval": interval_ms, "run": run, "asked": asked, "arrivals": arrivals})
     return analyse(program, interval_ms, ticks, run, asked, arrivals)
 
@@ -400,6 +452,19 @@ class CadenceServer:
         self.proc = subprocess.Popen([SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.port = int(self.proc.stdout.readline())
 
+    def command(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def times(self, path):
+        self.command(f"times {path}")
+        arrivals = []
+        for line in self.proc.stdout:
+            if line.strip() == "end":
+                break
+            arrivals.append(int(line))
+        return arrivals
+
     def close(self):
         self.proc.stdin.write("quit\n")
         self.proc.stdin.flush()
@@ -409,7 +474,9 @@ class CadenceServer:
 def cadence():
     server = CadenceServer()
     plan = [(100, 100 if QUICK else 600), (1000, 20 if QUICK else 120)]
-    runs = 1 if QUICK else 3
+    if INTERVALS:
+        plan = [p for p in plan if p[0] in INTERVALS]
+    runs = 1 if QUICK else 4
     results = []
     print("cadence (ms; lateness against the first load asked + k * interval; engine = load asked to request arrived)")
     print("  program    interval run  requests lost skip      p50      p99      max    drift  drift50  engine50 engine99  prog50  prog99")
@@ -452,6 +519,47 @@ def cadence():
             "ms", "(reported)", True)
 
 
+def heavy():
+    """A dashboard reloaded every 0.2 s, by the floor and by the program in
+    turn: memory growth, CPU time and cadence."""
+    server = CadenceServer()
+    ticks = 300 if QUICK else 2000
+    interval_ms = 200
+    early = 100
+    results = {}
+    for program in ("floor", "quillmere"):
+        path = f"/dashboard-{program}"
+        server.command(f"dashboard {path}")
+        proc = subprocess.Popen([CADENCE, program, f"http://127.0.0.1:{server.port}{path}", str(interval_ms),
+                                 str(ticks)], stdout=subprocess.PIPE, text=True)
+        samples = []
+        for mark in (early, ticks - 10):  # the last sample just before the run ends
+            while len(server.times(path)) < mark and proc.poll() is None:
+                time.sleep(0.05)
+            samples.append((len(server.times(path)), pss_mib(proc.pid), cpu_seconds(proc.pid)))
+        out, _ = proc.communicate()
+        asked = [int(l) for l in out.split()]
+        r = analyse(program, interval_ms, ticks, 1, asked, server.times(path))
+        (n1, pss1, cpu1), (n2, pss2, cpu2) = samples
+        r.update(n1=n1, n2=n2, pss1=pss1, pss2=pss2, cpu_per_1000=(cpu2 - cpu1) * 1000 / max(1, n2 - n1))
+        results[program] = r
+        print(f"  {program}: PSS {pss1:.0f} MiB after {n1} reloads, {pss2:.0f} MiB after {n2}; "
+              f"CPU {r['cpu_per_1000']:.1f} s per 1000 reloads; p50 {r['p50']:.2f} ms, p99 {r['p99']:.2f} ms, "
+              f"lost {r['lost']}", flush=True)
+    server.close()
+    o, f = results["quillmere"], results["floor"]
+    row(f"dashboard at 0.2 s: PSS of the tree after {o['n2']} reloads (baseline: after {o['n1']})", o["pss2"],
+        o["pss1"], "MiB", "growth <= 5%", o["pss2"] <= o["pss1"] * 1.05)
+    row(f"  the floor's PSS after {f['n2']} reloads (baseline: after {f['n1']})", f["pss2"], f["pss1"], "MiB",
+        "(reported)", True)
+    row("dashboard at 0.2 s: CPU time per 1000 reloads (baseline: the floor's)", o["cpu_per_1000"],
+        f["cpu_per_1000"], "s", "ratio <= 1.05", o["cpu_per_1000"] <= f["cpu_per_1000"] * 1.05)
+    row("dashboard at 0.2 s: p50 |actual - ideal| at the server (baseline: the floor's)", o["p50"], f["p50"],
+        "ms", "(reported)", True)
+    row("dashboard at 0.2 s: p99 |actual - ideal| at the server (baseline: the floor's)", o["p99"], f["p99"],
+        "ms", "(reported)", True)
+
+
 def main():
     print(f"machine: {os.cpu_count()} cores, {open('/proc/cpuinfo').read().split('model name')[1].split(':')[1].splitlines()[0].strip()}, {os.uname().sysname} {os.uname().release}")
     server = Server()
@@ -461,7 +569,9 @@ def main():
         "history": history,
         "cpu": lambda: reloading_cpu(server, idle_cpu()),
         "memory_reloading": lambda: memory_reloading(server),
+        "memory_greedy": lambda: memory_greedy(server),
         "cadence": cadence,
+        "heavy": heavy,
     }
     for name, part in parts.items():
         if ONLY in (None, name):

@@ -121,11 +121,12 @@ void HttpServer::Serve(int fd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
-    std::string response = "HTTP/1.1 " + status +
-                           "\r\nContent-Type: text/html; charset=utf-8\r\n"
-                           "Cache-Control: no-store\r\nConnection: keep-alive\r\n" +
-                           headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                           body;
+    // A page set with a Content-Type of its own (an image) keeps it.
+    const bool typed = headers.rfind("Content-Type:", 0) == 0;
+    std::string response = "HTTP/1.1 " + status + "\r\n" +
+                           (typed ? "" : "Content-Type: text/html; charset=utf-8\r\n") +
+                           "Cache-Control: no-store\r\nConnection: keep-alive\r\n" + headers +
+                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     if (mode == Mode::kCloseMidResponse) response.resize(response.size() - body.size() / 2);
     ::send(fd, response.data(), response.size(), MSG_NOSIGNAL);
     if (mode == Mode::kCloseMidResponse) return;

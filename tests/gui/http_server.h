@@ -32,7 +32,8 @@ class HttpServer {
   int Served() const;
 
   // Serves `body` as HTML for `path` from now on, with `headers` (whole header
-  // lines, each ending in CR LF) added to the response.
+  // lines, each ending in CR LF) added to the response; headers that start
+  // with a Content-Type line serve it as that type instead.
   void SetPage(const std::string& path, const std::string& body, const std::string& headers = "");
 
   void SetMode(Mode mode, std::chrono::milliseconds slow_delay = std::chrono::seconds(3));
