@@ -24,16 +24,26 @@ std::unique_ptr<char[]> memory_for_the_report(new char[4 << 20]);
 }  // namespace
 
 void UseUserLanguage() {
-  if (wxTranslations::Get() != nullptr) return;
   // The toolkit leaves the C library's locale at "C" unless asked, and then
   // GTK's own buttons read "OK" under zh_CN too. The numbers the program reads
   // don't depend on it: they are parsed by code of its own.
   wxUILocale::UseDefault();
+}
+
+namespace {
+
+// wx's own texts in the user's language, for the report's box. Only the
+// report shows any, and finding the catalogue costs start-up some
+// milliseconds, so it is looked for when a report is made.
+void LoadToolkitTexts() {
+  if (wxTranslations::Get() != nullptr) return;
   // The language comes from the environment (LANGUAGE, LC_ALL, LANG ...).
   auto* translations = new wxTranslations;
   wxTranslations::Set(translations);
   translations->AddStdCatalog();
 }
+
+}  // namespace
 
 bool FailureReported() { return failure_reported; }
 
@@ -60,6 +70,7 @@ void ReportFailure(const std::wstring& what) noexcept {
     NarrowCodec codec;
     std::fprintf(stderr, "%s\n", codec.Encode(text).c_str());
     std::fflush(stderr);
+    LoadToolkitTexts();
     wxMessageDialog box(nullptr, wxString(text), L"Quillmere 错误", wxOK | wxICON_ERROR);
     // In the language of the message itself, whatever the user's locale.
     box.SetOKLabel(wxString(L"确定"));

@@ -6,8 +6,8 @@
 
 namespace quill {
 
-// The toolkit's own texts, such as the message box's button, in the user's
-// language. Call once the toolkit is up, before anything can be reported.
+// The user's locale for the toolkit's own texts, such as GTK's buttons and
+// menus. Call once the toolkit is up, before anything can be reported.
 void UseUserLanguage();
 
 void ReportFailure(const std::wstring& what) noexcept;
