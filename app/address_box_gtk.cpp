@@ -82,6 +82,11 @@ class AddressList : public wxVListBoxComboPopup {
 
   void OnDismiss() override {
     wxVListBoxComboPopup::OnDismiss();
+    // What the list covered is drawn again. On an X server without a
+    // compositor, the expose that follows its closing has the panel paint its
+    // grey there while the page pane keeps the hole until its next load; a
+    // redraw of the whole window, asked for here, brings the page back.
+    gtk_widget_queue_draw(gtk_widget_get_toplevel(m_combo->GetHandle()));
     open_ = false;
     quill::AnnounceHighlight(m_combo->GetHandle(), announced_, wxNOT_FOUND);
     announced_ = wxNOT_FOUND;

@@ -29,6 +29,10 @@
 #include "gui_support.h"
 #include "tests/test_support.h"
 
+// Last: Xlib's macros (None, Status, ...) would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace quill {
 namespace {
 
@@ -753,6 +757,78 @@ TEST_F(ProgramTest, UnderRealWindowManagersTheWindowKeepsItsSizeAndTheListItsWin
     }
     testing::Capture({"pkill", "-f", "quillmere-test-other"});
   }
+}
+
+// On a desktop without a compositor, the list opened upwards over the page
+// pane leaves nothing of itself behind once it closes: the pane is drawn
+// again at once, as it was before the list opened.
+TEST_F(ProgramTest, UnderAWindowManagerWhatTheListCoveredIsDrawnAgain) {
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  std::string history;
+  for (int i = 1; i <= 12; ++i) history += "http://host.example/" + std::to_string(i) + "\r\n";
+  WriteBytes(UrlTxt(), history);
+  PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "no Xvfb";
+  WindowManager wm("openbox", display.name());
+  ASSERT_TRUE(wm.WaitUntilManaging()) << "openbox didn't start";
+  Program program(folder, nullptr,
+                  [&] { return ::setenv("DISPLAY", display.name().c_str(), 1) == 0; });
+  std::string window;
+  for (int i = 0; i < 200 && window.empty() && !program.Exited(); ++i) {
+    window = wm.X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())});
+    if (window.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(window.empty()) << program.errors();
+  window = window.substr(0, window.find('\n'));
+  // Low on the screen, so the list opens upwards, over the pane.
+  wm.X({"xdotool", "windowmove", "--sync", window, "100", "380"});
+  wm.X({"xdotool", "windowactivate", "--sync", window});
+  std::this_thread::sleep_for(1s);
+  // Where the window's client area is on the screen (xwininfo's absolute
+  // corner is the client's, inside the frame openbox adds).
+  const std::string info = wm.X({"xwininfo", "-id", window});
+  auto field = [&](const std::string& name) {
+    return std::stoi(info.substr(info.find(name) + name.size()));
+  };
+  const int left = field("Absolute upper-left X:"), top = field("Absolute upper-left Y:");
+  const double scale = field("Width:") / 7365.0;
+  const int pane_x = left + static_cast<int>(240 * scale),
+            pane_y = top + static_cast<int>(120 * scale);
+  const int pane_w = static_cast<int>(6975 * scale), pane_h = static_cast<int>(4455 * scale);
+
+  Display* x = XOpenDisplay(display.name().c_str());
+  ASSERT_NE(x, nullptr);
+  auto grab = [&] {
+    std::vector<unsigned long> pixels;
+    XImage* image =
+        XGetImage(x, DefaultRootWindow(x), pane_x, pane_y, pane_w, pane_h, AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    for (int j = 0; j < pane_h; ++j) {
+      for (int i = 0; i < pane_w; ++i) pixels.push_back(XGetPixel(image, i, j));
+    }
+    XDestroyImage(image);
+    return pixels;
+  };
+  auto differing = [](const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+    return n;
+  };
+  const auto before = grab();
+  ASSERT_FALSE(before.empty());
+  wm.X({"xdotool", "mousemove", "--window", window, std::to_string(static_cast<int>(3580 * scale)),
+        std::to_string(static_cast<int>(4950 * scale)), "click", "1"});
+  wm.X({"xdotool", "key", "alt+Down"});
+  std::this_thread::sleep_for(1s);
+  const size_t covered = differing(before, grab());
+  wm.X({"xdotool", "key", "Escape"});
+  std::this_thread::sleep_for(1s);
+  const size_t left_behind = differing(before, grab());
+  XCloseDisplay(x);
+  std::printf("pane pixels: %zu, covered by the list %zu, changed after it closed %zu\n",
+              before.size(), covered, left_behind);
+  EXPECT_GT(covered, before.size() / 20) << "the list didn't open over the pane";
+  EXPECT_EQ(left_behind, 0u);
 }
 
 // Ended by the session, by a signal or by losing its display, the program
