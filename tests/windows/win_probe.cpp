@@ -4,10 +4,7 @@
 //                                      class|text|enabled|visible|x|y|w|h
 //                                      (rectangles in the window's client area)
 //   win_probe click TITLE TEXT         clicks the button captioned TEXT
-//   win_probe settext TITLE N TEXT     sets the text of the N-th Edit control;
-//                                      @PATH: the text is that file's bytes
-//                                      (ASCII), for texts longer than a
-//                                      command line takes
+//   win_probe settext TITLE N TEXT     sets the text of the N-th Edit control
 //   win_probe items TITLE              the entries of the first ComboBox
 //   win_probe resize TITLE W H         asks the window for a new outer size
 //   win_probe wait TITLE SECONDS       waits until such a window is visible
@@ -231,17 +228,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"settext" && argc > 4) {
     int n = _wtoi(argv[3]);
-    std::wstring text = argv[4];
-    if (text.rfind(L"@", 0) == 0) {
-      FILE* file = _wfopen(text.c_str() + 1, L"rb");
-      if (file == nullptr) return 4;
-      text.clear();
-      for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<wchar_t>(c));
-      std::fclose(file);
-    }
     for (HWND child : Children(top)) {
       if (ClassOf(child) == L"Edit" && n-- == 0) {
-        SendMessageW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
         return 0;
       }
     }
