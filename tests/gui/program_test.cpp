@@ -662,6 +662,15 @@ class WindowManager {
     argv.insert(argv.begin(), {"env", "DISPLAY=" + display_});
     return testing::Capture(argv);
   }
+  // The program's window once it is shown on this display; "" if it never is.
+  std::string WindowOf(Program& program) const {
+    std::string window;
+    for (int i = 0; i < 200 && window.empty() && !program.Exited(); ++i) {
+      window = X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())});
+      if (window.empty()) std::this_thread::sleep_for(100ms);
+    }
+    return window.substr(0, window.find('\n'));
+  }
   bool WaitUntilManaging() const {
     for (int i = 0; i < 100; ++i) {
       if (X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
@@ -692,13 +701,8 @@ TEST_F(ProgramTest, UnderRealWindowManagersTheWindowKeepsItsSizeAndTheListItsWin
     ASSERT_TRUE(wm.WaitUntilManaging()) << which << " didn't start";
     Program program(folder, nullptr,
                     [&] { return ::setenv("DISPLAY", display.name().c_str(), 1) == 0; });
-    std::string window;
-    for (int i = 0; i < 200 && window.empty() && !program.Exited(); ++i) {
-      window = wm.X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())});
-      if (window.empty()) std::this_thread::sleep_for(100ms);
-    }
+    const std::string window = wm.WindowOf(program);
     ASSERT_FALSE(window.empty()) << program.errors();
-    window = window.substr(0, window.find('\n'));
     auto geometry = [&] { return wm.X({"xdotool", "getwindowgeometry", "--shell", window}); };
     auto state = [&] { return wm.X({"xprop", "-id", window, "_NET_WM_STATE"}); };
     const std::string placed = geometry();
@@ -773,13 +777,8 @@ TEST_F(ProgramTest, UnderAWindowManagerWhatTheListCoveredIsDrawnAgain) {
   ASSERT_TRUE(wm.WaitUntilManaging()) << "openbox didn't start";
   Program program(folder, nullptr,
                   [&] { return ::setenv("DISPLAY", display.name().c_str(), 1) == 0; });
-  std::string window;
-  for (int i = 0; i < 200 && window.empty() && !program.Exited(); ++i) {
-    window = wm.X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())});
-    if (window.empty()) std::this_thread::sleep_for(100ms);
-  }
+  const std::string window = wm.WindowOf(program);
   ASSERT_FALSE(window.empty()) << program.errors();
-  window = window.substr(0, window.find('\n'));
   // Low on the screen, so the list opens upwards, over the pane.
   wm.X({"xdotool", "windowmove", "--sync", window, "100", "380"});
   wm.X({"xdotool", "windowactivate", "--sync", window});
