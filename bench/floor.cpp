@@ -1,6 +1,7 @@
 // The floor: the least a program on this engine can cost. One window holding
 // only a web view at about:blank, with the engine set up as Quillmere sets it
-// (sandbox on, no cache). Says "loaded" when the page is in.
+// (sandbox on, no cache, the page's memory limit). Says "loaded" when the page
+// is in.
 #include <cstdio>
 
 #include <wx/app.h>
