@@ -125,7 +125,12 @@ TEST_F(FaultsEndToEnd, ShortSoakCountsEveryReload) {
   // The count is exact: one per load after Start's own, at this very moment.
   const int count = form->Variables().RefreshCount;
   EXPECT_EQ(static_cast<int>(timed->calls.size()) - 1, count);
-  EXPECT_EQ(form->Label3()->GetLabel(), L"刷新次数:" + std::to_wstring(count));
+  // And shown: a tick's count is drawn once the engine has its load under way.
+  const auto shown = [&] {
+    return form->Label3()->GetLabel() ==
+           L"刷新次数:" + std::to_wstring(form->Variables().RefreshCount);
+  };
+  EXPECT_TRUE(PumpUntil(shown, 1s)) << form->Label3()->GetLabel();
   testing::ClickOn(form->CmdCancel());
   const int ticks = static_cast<int>(timed->calls.size()) - 1;
   EXPECT_EQ(form->Label3()->GetLabel(), "");
