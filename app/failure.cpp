@@ -78,11 +78,7 @@ void ReportFailure(const std::wstring& what) noexcept {
   } catch (...) {
     // No room even for the report (memory gone again): a fixed line, and the
     // program still ends with status 1.
-    std::fputs(
-        "Quillmere "
-        "\xe5\x87\xba\xe9\x94\x99\xef\xbc\x8c\xe7\xa8\x8b\xe5\xba\x8f\xe5\xb0\x86\xe9\x80\x80\xe5"
-        "\x87\xba\xe3\x80\x82\n",
-        stderr);
+    std::fputs("Quillmere 出错，程序将退出。\n", stderr);  // UTF-8, as the source is
   }
 }
 

@@ -237,6 +237,14 @@ void PageProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, 
 
 void DeleteCallback(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
 
+// Connects `handler` to the view's `signal`, with `callback` as its data for
+// as long as the view lives.
+void ConnectWithCallback(WebKitWebView* view, const char* signal, GCallback handler,
+                         std::function<void()> callback) {
+  g_signal_connect_data(view, signal, handler, new std::function<void()>(std::move(callback)),
+                        DeleteCallback, GConnectFlags{});
+}
+
 void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_STARTED) return;
   (*static_cast<std::function<void()>*>(data))();
@@ -308,9 +316,8 @@ void GuardWebView(wxWebView* view, std::function<void()> page_ended) {
   // The engine tells by itself, a few seconds after a message to the page's
   // process goes unanswered: nothing here polls.
   g_signal_connect(native, "notify::is-web-process-responsive", G_CALLBACK(EndHungPage), nullptr);
-  g_signal_connect_data(native, "web-process-terminated", G_CALLBACK(PageProcessEnded),
-                        new std::function<void()>(std::move(page_ended)), DeleteCallback,
-                        GConnectFlags{});
+  ConnectWithCallback(native, "web-process-terminated", G_CALLBACK(PageProcessEnded),
+                      std::move(page_ended));
 }
 
 void WhenLoadIsUnderWay(wxWebView* view, std::function<void()> under_way) {
@@ -318,9 +325,7 @@ void WhenLoadIsUnderWay(wxWebView* view, std::function<void()> under_way) {
   if (native == nullptr || !under_way) return;
   // Started: the page's process has the request, past the program's answer
   // on whether to go there.
-  g_signal_connect_data(native, "load-changed", G_CALLBACK(LoadChanged),
-                        new std::function<void()>(std::move(under_way)), DeleteCallback,
-                        GConnectFlags{});
+  ConnectWithCallback(native, "load-changed", G_CALLBACK(LoadChanged), std::move(under_way));
 }
 
 void LoadAddress(wxWebView* view, const std::wstring& address) {
