@@ -262,21 +262,39 @@ guint PageMemoryLimitMegabytes() {
   return static_cast<guint>(std::clamp(quarter, kLeast, kMost));
 }
 
-// How often the page's process looks at its own memory. The engine's default
-// (30 s) lets a page allocate gigabytes between two looks; a look costs a read
-// of the process's own figures.
+// How often the engine's processes look at their own memory. The engine's
+// default (30 s) lets a page allocate gigabytes between two looks; a look
+// costs a read of the process's own figures.
 constexpr gdouble kMemoryPollSeconds = 1.0;
+
+// What the engine's network process may hold. The pages' requests need well
+// under 100 MB of it; the rest is what pages store (kept in memory, see
+// MakeMemoryBoundedContext), and a page storing without end must not take the
+// machine's memory with it.
+constexpr guint kNetworkMemoryLimitMegabytes = 256;
 
 WebKitWebContext* MakeMemoryBoundedContext() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, PageMemoryLimitMegabytes());
-  // Past the limit the process is ended (the page is loaded again in a fresh
-  // one); below it the engine's own thresholds free what it can, so a heavy
-  // page's memory goes back once the page has gone.
+  // Past its limit a process is ended: the page's is started afresh and its
+  // load asked again (PageProcessEnded); the network process is started
+  // afresh by the engine, without what pages had stored. Below the limit the
+  // engine's own thresholds free what they can, so a heavy page's memory goes
+  // back once the page has gone.
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
   webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
-  auto* context = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+  // Taken by the network process when it starts, which is after this.
+  webkit_memory_pressure_settings_set_memory_limit(settings, kNetworkMemoryLimitMegabytes);
+  webkit_website_data_manager_set_memory_pressure_settings(settings);
+  webkit_memory_pressure_settings_set_memory_limit(settings, PageMemoryLimitMegabytes());
+  // What pages store (local storage, databases, caches, cookies) is kept in
+  // memory and goes when the program ends: a page writes no file. With the
+  // engine's store on disk, its network process also grew with every image a
+  // page asked for, for as long as the program ran.
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", settings, nullptr));
+  g_object_unref(data);
   webkit_memory_pressure_settings_free(settings);
   return context;
 }

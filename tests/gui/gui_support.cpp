@@ -180,18 +180,21 @@ std::vector<pid_t> DescendantsOf(pid_t root) {
   return found;
 }
 
+double PssMiB(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::atof(line.c_str() + 4) / 1024;
+  }
+  return 0;  // gone
+}
+
 double ProcessTreePssMiB() {
   std::vector<pid_t> tree = DescendantsOf(::getpid());
   tree.push_back(::getpid());
-  double kib = 0;
-  for (pid_t pid : tree) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string line;
-    while (std::getline(rollup, line)) {
-      if (line.rfind("Pss:", 0) == 0) kib += std::atof(line.c_str() + 4);
-    }
-  }
-  return kib / 1024;
+  double mib = 0;
+  for (pid_t pid : tree) mib += PssMiB(pid);
+  return mib;
 }
 
 void TreeCpu::Sample() {

@@ -44,6 +44,8 @@ void CloseWindow(unsigned long xid);
 
 // Every process descended from `root`, alive now.
 std::vector<pid_t> DescendantsOf(pid_t root);
+// PSS of one process, MiB; 0 once it has gone.
+double PssMiB(pid_t pid);
 // PSS of this process and all its descendants (the engine's processes), MiB.
 double ProcessTreePssMiB();
 // CPU time (user + system) that this process and its descendants spend from

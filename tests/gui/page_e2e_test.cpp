@@ -2,6 +2,9 @@
 // files or stall the reloads.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,74 @@ TEST_F(PageEndToEnd, APageOverTheMemoryLimitHasItsProcessReplacedAndTheReloadsGo
   EXPECT_EQ(ticks, 0) << "the loads after the first came from ticks";
   EXPECT_EQ(timed->calls.size(), 1u);  // Start's own: the loads again are no new Navigate
   StopAndSettle("/greedy");
+}
+
+// The engine's network processes among this process's descendants.
+std::vector<pid_t> NetworkProcesses() {
+  std::vector<pid_t> found;
+  for (pid_t pid : testing::DescendantsOf(::getpid())) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind("WebKitNetwork", 0) == 0) found.push_back(pid);
+  }
+  return found;
+}
+
+// A page that stores without end, as a careless offline cache does: what it
+// stores is held in memory, within the network process's limit (the engine
+// replaces that process), the reloads go on, and no file is written.
+TEST_F(PageEndToEnd, WhatAPageStoresIsHeldInMemoryWithinALimitAndWritesNoFile) {
+  const auto started = std::filesystem::file_time_type::clock::now();
+  // Up to 1.5 GB a load, in 16 MB blocks; each block stored is reported.
+  server.SetPage("/hoard", R"(<html><body><script>
+localStorage.setItem("seen", String(Date.now()));
+var open = indexedDB.open("hoard", 1);
+open.onupgradeneeded = function() { open.result.createObjectStore("blocks"); };
+open.onsuccess = function() {
+  var db = open.result, n = 0;
+  (function more() {
+    if (++n > 96) return;
+    var block = new Uint8Array(16 << 20); block.fill(n);
+    var store = db.transaction("blocks", "readwrite");
+    store.objectStore("blocks").put(block, Date.now() + "-" + n);
+    store.oncomplete = function() { fetch("/stored"); setTimeout(more, 0); };
+  })();
+};
+</script></body></html>)");
+  std::set<pid_t> network;
+  double peak_mib = 0;
+  StartOn(server.Url("/hoard"), "3");
+  const bool replaced = PumpUntil(
+      [&] {
+        for (pid_t pid : NetworkProcesses()) {
+          network.insert(pid);
+          peak_mib = std::max(peak_mib, testing::PssMiB(pid));
+        }
+        return server.Count("/hoard") >= 5 && network.size() >= 2;
+      },
+      30s);
+  std::printf(
+      "storing page: %d loads, %d blocks stored, %zu network processes, peak PSS %.0f MiB\n",
+      server.Count("/hoard"), server.Count("/stored"), network.size(), peak_mib);
+  EXPECT_GT(server.Count("/stored"), 16) << "the page stored less than its limit";
+  EXPECT_TRUE(replaced) << server.Count("/hoard") << " loads, " << network.size()
+                        << " network processes";
+  EXPECT_LT(peak_mib, 1024) << "the network process held what the page stored";
+  StopAndSettle("/hoard");
+  // The engine's folders for this program's data and cache.
+  const std::string program = g_get_prgname();
+  const std::filesystem::path folders[] = {std::filesystem::path(g_get_user_data_dir()) / program,
+                                           std::filesystem::path(g_get_user_cache_dir()) / program};
+  for (const auto& folder : folders) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+      std::error_code ignored;
+      if (it->is_regular_file(ignored) && it->last_write_time(ignored) >= started) {
+        ADD_FAILURE() << "written while the page stored: " << it->path();
+      }
+    }
+  }
 }
 
 // Addresses as they come, pasted from mail and documents: the blanks around
