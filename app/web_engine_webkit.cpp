@@ -54,7 +54,6 @@ void CheckSandboxCanBeMade() {
 // exist; a folder it looks in that is a plain file, or that it may not look
 // into, makes bwrap fail, and the engine then aborts the program.
 void CheckUserFolders() {
-  const std::string program = g_get_prgname() != nullptr ? g_get_prgname() : "";
   const struct {
     std::string path;
     const wchar_t* what;
@@ -64,9 +63,6 @@ void CheckUserFolders() {
       {g_get_user_cache_dir(), L"缓存文件夹（XDG_CACHE_HOME）"},
       {g_get_user_data_dir(), L"数据文件夹（XDG_DATA_HOME）"},
       {g_get_user_runtime_dir(), L"运行时文件夹（XDG_RUNTIME_DIR）"},
-      // The engine's own folders for this program's data.
-      {std::string(g_get_user_cache_dir()) + "/" + program, L"缓存文件夹（XDG_CACHE_HOME）"},
-      {std::string(g_get_user_data_dir()) + "/" + program, L"数据文件夹（XDG_DATA_HOME）"},
   };
   for (const auto& folder : folders) {
     struct stat info {};
