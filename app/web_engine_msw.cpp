@@ -383,6 +383,10 @@ void GuardWebView(wxWebView* view, std::function<void()>) {
   // The pane shows only what the program loads: a link or file dropped on it
   // would load there unasked.
   browser->put_RegisterAsDropTarget(VARIANT_FALSE);
+  // wx keeps a back-and-forward list of its own for this control, an entry
+  // (the address and the title) for every page loaded, for the life of the
+  // program; nothing here goes back or forward.
+  view->EnableHistory(false);
   // And what Silent doesn't cover: print(), and the page's message boxes
   // where the control asks its host first.
   AnswerForAnUnattendedHost(browser);
