@@ -35,8 +35,8 @@ constexpr wchar_t kPaneName[] = L"网页";
 // The size of caption text: 9 points are 180 twips.
 constexpr int kTextPoints = 9;
 // A tick's count is on screen this soon at the latest, whether or not the
-// engine tells that the tick's load is under way: too soon for a reader to
-// see it late, long after a load normally starts.
+// engine tells that the tick's page has been answered: too soon for a reader
+// to see it late, long after a local server normally answers.
 constexpr int kCountShownWithinMs = 50;
 
 struct TwipsRect {
@@ -110,7 +110,7 @@ void Form1::BuildControls() {
   WebBrowser1_ = wxWebView::New(panel, wxID_ANY, wxWebViewDefaultURLStr, web_pos, web_size);
   if (WebBrowser1_ == nullptr) throw Error(L"无法创建网页浏览控件。");
   GuardWebView(WebBrowser1_, [this] { OnPageEnded(); });
-  WhenLoadIsUnderWay(WebBrowser1_, [this] { FlushLabel3(); });
+  WhenLoadIsAnswered(WebBrowser1_, [this] { FlushLabel3(); });
   label3_deadline_.SetOwner(this);
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { FlushLabel3(); }, label3_deadline_.GetId());
@@ -312,9 +312,9 @@ void Form1::SetText1Text(const std::wstring& text) {
 
 void Form1::SetLabel3Caption(const std::wstring& caption) {
   if (in_tick_) {
-    // Tick's count waits until the engine has the load under way: laying the
-    // label out and drawing it sooner would hold up the engine's questions to
-    // the program on the way to the request.
+    // Tick's count waits until the tick's page has been answered: laying the
+    // label out and drawing it sooner takes the CPU from the engine's
+    // processes while they send the request.
     label3_next_ = wxString(caption);
     if (!label3_pending_) label3_deadline_.StartOnce(kCountShownWithinMs);
     label3_pending_ = true;

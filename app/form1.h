@@ -104,8 +104,8 @@ class Form1 : public wxFrame, public FormView {
   std::optional<SteadyClock::time_point> load_asked_at_;
   // The address of the last load asked for, to ask again after a hung page.
   std::wstring last_address_;
-  // Tick's status line, shown once the engine has the tick's load under way,
-  // or at the timer's deadline if it doesn't say.
+  // Tick's status line, shown once the tick's page has been answered, or at
+  // the timer's deadline if the engine doesn't say.
   bool in_tick_ = false;
   bool label3_pending_ = false;
   wxString label3_next_;

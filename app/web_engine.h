@@ -23,9 +23,9 @@ void ConfigureWebEngine();
 // `page_ended` then runs, and the view's next load starts a fresh one.
 void GuardWebView(wxWebView* view, std::function<void()> page_ended);
 
-// Runs `under_way` each time a load asked of the view has left the program's hands: the engine has
-// started it and its request is on its way. An engine that tells nothing of the kind never runs it.
-void WhenLoadIsUnderWay(wxWebView* view, std::function<void()> under_way);
+// Runs `answered` each time the page of a load asked of the view starts to arrive: its request
+// has gone out and been answered. An engine that tells nothing of the kind never runs it.
+void WhenLoadIsAnswered(wxWebView* view, std::function<void()> answered);
 
 // After the last view has gone, at a normal end: removes what the engine left
 // behind for this process.

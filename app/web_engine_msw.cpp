@@ -392,9 +392,9 @@ void GuardWebView(wxWebView* view, std::function<void()>) {
   AnswerForAnUnattendedHost(browser);
 }
 
-void WhenLoadIsUnderWay(wxWebView*, std::function<void()>) {
-  // wx passes on no event between the request's going out and the page's
-  // arrival here; the caller's own deadline stands in.
+void WhenLoadIsAnswered(wxWebView*, std::function<void()>) {
+  // wx passes on no event for the page's first arrival here, only for its
+  // whole load; the caller's own deadline stands in.
 }
 
 void LoadAddress(wxWebView* view, const std::wstring& address) {

@@ -242,7 +242,7 @@ void ConnectWithCallback(WebKitWebView* view, const char* signal, GCallback hand
 }
 
 void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_STARTED) return;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   (*static_cast<std::function<void()>*>(data))();
 }
 
@@ -334,12 +334,12 @@ void GuardWebView(wxWebView* view, std::function<void()> page_ended) {
                       std::move(page_ended));
 }
 
-void WhenLoadIsUnderWay(wxWebView* view, std::function<void()> under_way) {
+void WhenLoadIsAnswered(wxWebView* view, std::function<void()> answered) {
   auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
-  if (native == nullptr || !under_way) return;
-  // Started: the page's process has the request, past the program's answer
-  // on whether to go there.
-  ConnectWithCallback(native, "load-changed", G_CALLBACK(LoadChanged), std::move(under_way));
+  if (native == nullptr || !answered) return;
+  // Committed: the first of the page's reply has arrived, so the request is
+  // past the server; nothing done now can hold it up.
+  ConnectWithCallback(native, "load-changed", G_CALLBACK(LoadChanged), std::move(answered));
 }
 
 void LoadAddress(wxWebView* view, const std::wstring& address) {

@@ -76,8 +76,8 @@ TEST_F(FaultsEndToEnd, ServerFailuresDoNotStopTheCadenceOrTheCount) {
     // Three more ticks, give or take the one at the edge.
     EXPECT_GE(form->Variables().RefreshCount, before + 2);
     EXPECT_LE(form->Variables().RefreshCount, before + 4);
-    EXPECT_EQ(form->Label3()->GetLabel(),
-              L"刷新次数:" + std::to_wstring(form->Variables().RefreshCount));
+    // Shown, the page answered or not, 50 ms after the tick at the latest.
+    EXPECT_TRUE(PumpUntil([&] { return CountShown(); }, 1s)) << form->Label3()->GetLabel();
   }
   server.SetMode(Mode::kNormal);
   testing::Pump(2500ms);
@@ -125,12 +125,8 @@ TEST_F(FaultsEndToEnd, ShortSoakCountsEveryReload) {
   // The count is exact: one per load after Start's own, at this very moment.
   const int count = form->Variables().RefreshCount;
   EXPECT_EQ(static_cast<int>(timed->calls.size()) - 1, count);
-  // And shown: a tick's count is drawn once the engine has its load under way.
-  const auto shown = [&] {
-    return form->Label3()->GetLabel() ==
-           L"刷新次数:" + std::to_wstring(form->Variables().RefreshCount);
-  };
-  EXPECT_TRUE(PumpUntil(shown, 1s)) << form->Label3()->GetLabel();
+  // And shown: a tick's count is drawn once its page is answered, or 50 ms on.
+  EXPECT_TRUE(PumpUntil([&] { return CountShown(); }, 1s)) << form->Label3()->GetLabel();
   testing::ClickOn(form->CmdCancel());
   const int ticks = static_cast<int>(timed->calls.size()) - 1;
   EXPECT_EQ(form->Label3()->GetLabel(), "");

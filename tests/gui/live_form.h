@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
@@ -61,6 +62,12 @@ class TimedLiveForm : public LiveForm {
     timed->addresses.clear();
     ClickOn(form->CmdOK());
     ASSERT_TRUE(form->CmdCancel()->IsEnabled());
+  }
+  // Whether the status line shows the count as it stands. A tick's count is
+  // drawn once its page is answered, or 50 ms after the tick, so wait for it.
+  bool CountShown() const {
+    return form->Label3()->GetLabel() ==
+           L"刷新次数:" + std::to_wstring(form->Variables().RefreshCount);
   }
 
   TimedForm* timed = nullptr;  // the same window as form

@@ -48,7 +48,7 @@ TEST_F(RefreshEndToEnd, ReloadsAtTheIntervalCountsAndStops) {
   const int count = form->Variables().RefreshCount;
   EXPECT_GE(count, 5);
   EXPECT_EQ(static_cast<int>(timed->calls.size()), count + 1);
-  EXPECT_EQ(Status(), L"刷新次数:" + std::to_wstring(count));
+  EXPECT_TRUE(PumpUntil([&] { return CountShown(); }, 1s)) << Status();
 
   testing::ClickOn(form->CmdCancel());
   EXPECT_EQ(form->Variables().RefreshCount, 0);
