@@ -77,6 +77,14 @@ void CheckUserFolders() {
                         L" 不可用：" + SystemErrorText(error) + L"。");
     }
   }
+  // The engine reads the runtime folder's name (GLib gives the cache folder
+  // when none is set) as UTF-8 to place its D-Bus proxies' sockets; named in
+  // another encoding, the folder it binds isn't there, and it aborts.
+  const std::string runtime = g_get_user_runtime_dir();
+  if (!g_utf8_validate(runtime.c_str(), -1, nullptr)) {
+    CanNotMakeSandbox(L"：运行时文件夹（XDG_RUNTIME_DIR，未设置时为缓存文件夹）" +
+                      DisplayPath(runtime) + L" 的名称不是 UTF-8 编码，网页引擎无法使用。");
+  }
 }
 
 // The folder of a D-Bus socket's path as the engine reads it from an address,

@@ -583,26 +583,58 @@ TEST_F(ProgramTest, NoTimerFromTheSystemIsReported) {
   EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
 }
 
-// A folder named in the user's code page, not in UTF-8, is named in the
-// report as it reads there, with the reason beside it.
-TEST_F(ProgramTest, AReportNamesAFolderWhoseNameIsNotUtf8) {
+// Folders named in the user's code page, not in UTF-8. The report names a
+// folder as it reads there, with the reason beside it, where the engine can't
+// use it (it aborted with SIGTRAP); the rest run.
+TEST_F(ProgramTest, FoldersWhoseNamesAreNotUtf8AreUsedOrReported) {
   if (!testing::LocaleAvailable("zh_CN.GBK")) GTEST_SKIP() << "zh_CN.GBK not generated";
   if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
     GTEST_SKIP() << "the sandbox's folders are checked only where the sandbox is made";
   }
+  const std::string gbk = "\xd3\xc3\xbb\xa7";  // 用户, in GBK
+  const struct {
+    const char* name;
+    const char* runtime;  // XDG_RUNTIME_DIR, in the case's folder; nullptr: unset
+    bool reported;        // the report names the cache folder, else it runs
+  } cases[] = {
+      {"no runtime folder: the cache folder stands in", nullptr, true},
+      {"a runtime folder in UTF-8", "run", false},
+  };
   std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
-  TempDir case_dir;
-  const std::filesystem::path home = case_dir.path() / "home-\xd3\xc3\xbb\xa7";  // 用户, in GBK
-  std::filesystem::create_directories(home / ".cache");
-  WriteBytes(home / ".cache" / "quillmere", "not a folder");
-  Program program(
-      folder, nullptr, [&] { return ::setenv("HOME", home.c_str(), 1) == 0; }, "zh_CN.GBK");
-  // Standard error is in GBK: the folder's own bytes, and the system's 不是目录.
-  ASSERT_TRUE(program.WaitForError((home / ".cache" / "quillmere").string())) << program.errors();
-  EXPECT_NE(program.errors().find("\xb2\xbb\xca\xc7\xc4\xbf\xc2\xbc"), std::string::npos)
-      << program.errors();
-  DismissMessageBox(program);
-  EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir case_dir;
+    const std::filesystem::path home = case_dir.path() / ("home-" + gbk);
+    std::filesystem::create_directories(home);
+    const std::filesystem::path runtime = case_dir.path() / (c.runtime ? c.runtime : "");
+    if (c.runtime != nullptr) {
+      std::filesystem::create_directories(runtime);
+      ::chmod(runtime.c_str(), 0700);
+    }
+    Program program(
+        folder, nullptr,
+        [&] {
+          if (::setenv("HOME", home.c_str(), 1) != 0) return false;
+          if (c.runtime == nullptr) return ::unsetenv("XDG_RUNTIME_DIR") == 0;
+          return ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1) == 0;
+        },
+        "zh_CN.GBK");
+    if (c.reported) {
+      // Standard error is in GBK: the folder's own bytes, and 不是 UTF-8.
+      ASSERT_TRUE(program.WaitForError((home / ".cache").string())) << program.errors();
+      EXPECT_NE(program.errors().find("\xb2\xbb\xca\xc7 UTF-8"), std::string::npos)
+          << program.errors();
+      DismissMessageBox(program);
+      EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+    } else {
+      ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+      std::this_thread::sleep_for(3s);  // the engine aborts soon after start, if it does
+      EXPECT_FALSE(program.Exited()) << program.errors();
+      const std::string windows = program.Windows();
+      if (!windows.empty()) testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
+      EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
+    }
+  }
 }
 
 // An X server of the test's own, which it can take away.
