@@ -9,6 +9,7 @@ out, so they are counted at the server.
 Prints one line per check and exits 1 if any failed.
 """
 import http.server
+import itertools
 import os
 import shutil
 import subprocess
@@ -79,9 +80,9 @@ class Program:
         self.url_txt = os.path.join(self.dir, "url.txt")
         if url_txt_is_folder:
             os.mkdir(self.url_txt)
-        elif url_txt is not None:
+        elif url_txt is not None:  # bytes, or an iterable of them
             with open(self.url_txt, "wb") as f:
-                f.write(url_txt)
+                f.writelines([url_txt] if isinstance(url_txt, bytes) else url_txt)
         self.proc = subprocess.Popen([RUN_WINE, WIN_BUILD, os.path.join(self.dir, "quillmere.exe")],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -259,6 +260,21 @@ def main():
         except subprocess.TimeoutExpired:
             status = None
         check("exit status 1 after the report", status == 1, status)
+    finally:
+        p.close()
+    # 5b. Out of memory: a url.txt of 1.4 GB (1 MB lines) is more than the
+    # 32-bit process can hold. The report says so in words, then status 1.
+    p = Program(url_txt=itertools.repeat(b"http://a/" + b"x" * (1 << 20) + b"\r\n", 1400))
+    try:
+        check("out of memory: the report appears", p.wait_window("Quillmere 错误", 120))
+        listed = probe("list", "Quillmere 错误")[1]  # the message's lines split its row
+        check("out of memory: the report says so", "内存不足。" in listed, listed)
+        probe("click", "Quillmere 错误", "确定")
+        try:
+            status = p.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            status = None
+        check("out of memory: exit status 1 after the report", status == 1, status)
     finally:
         p.close()
     # 6. At 144 DPI (150%) the window and its controls are 1.5 times their
