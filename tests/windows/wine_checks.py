@@ -101,6 +101,24 @@ class Program:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def expect_report(p, case, says=None):
+    """The failure report shows (saying `says`, if given); after 确定 the
+    program ends with status 1. Closes p."""
+    try:
+        check(f"{case}: the report appears", p.wait_window("Quillmere 错误", 120))
+        if says is not None:
+            listed = probe("list", "Quillmere 错误")[1]  # the message's lines split its row
+            check(f"{case}: the report says so", says in listed, listed)
+        probe("click", "Quillmere 错误", "确定")
+        try:
+            status = p.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(f"{case}: exit status 1 after the report", status == 1, status)
+    finally:
+        p.close()
+
+
 def set_dpi(dpi):
     """The Wine prefix's display scale (LogPixels), from the next program on."""
     subprocess.run([RUN_WINE, WIN_BUILD, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
@@ -251,32 +269,11 @@ def main():
         p.close()
         set_app_workspace("128 128 128")
     # 5. url.txt that can't be read: the report, then exit status 1.
-    p = Program(url_txt_is_folder=True)
-    try:
-        check("failure report appears", p.wait_window("Quillmere 错误"))
-        probe("click", "Quillmere 错误", "确定")
-        try:
-            status = p.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            status = None
-        check("exit status 1 after the report", status == 1, status)
-    finally:
-        p.close()
+    expect_report(Program(url_txt_is_folder=True), "url.txt a folder")
     # 5b. Out of memory: a url.txt of 1.4 GB (1 MB lines) is more than the
-    # 32-bit process can hold. The report says so in words, then status 1.
-    p = Program(url_txt=itertools.repeat(b"http://a/" + b"x" * (1 << 20) + b"\r\n", 1400))
-    try:
-        check("out of memory: the report appears", p.wait_window("Quillmere 错误", 120))
-        listed = probe("list", "Quillmere 错误")[1]  # the message's lines split its row
-        check("out of memory: the report says so", "内存不足。" in listed, listed)
-        probe("click", "Quillmere 错误", "确定")
-        try:
-            status = p.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            status = None
-        check("out of memory: exit status 1 after the report", status == 1, status)
-    finally:
-        p.close()
+    # 32-bit process can hold. The report says so in words.
+    expect_report(Program(url_txt=itertools.repeat(b"http://a/" + b"x" * (1 << 20) + b"\r\n", 1400)),
+                  "out of memory", "内存不足。")
     # 6. At 144 DPI (150%) the window and its controls are 1.5 times their
     # 96-DPI rectangles, laid out by the program rather than stretched.
     p = Program()
