@@ -173,6 +173,16 @@ void DismissMessageBox(Program& program) {
   testing::Capture({"xdotool", "key", "Return"});
 }
 
+// A program whose window is up keeps running (the engine aborts soon after
+// start, if it does), then ends with status 0 when its window is closed.
+void ExpectItRunsUntilClosed(Program& program) {
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(program.Exited()) << program.errors();
+  const std::string windows = program.Windows();
+  if (!windows.empty()) testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
+  EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
+}
+
 // Clicks the middle of a control of the program's window, placed in twips
 // from the client area's corner (the window is 7365 twips wide).
 void ClickAtTwips(Program& program, double left, double top, double width, double height) {
@@ -505,11 +515,7 @@ TEST_F(ProgramTest, SessionsTheEngineCanOrCanNotRunIn) {
         std::this_thread::sleep_for(100ms);
       }
       EXPECT_TRUE(sandboxed_web_process) << program.errors();
-      std::this_thread::sleep_for(2s);  // the engine aborts soon after start, if it does
-      EXPECT_FALSE(program.Exited()) << program.errors();
-      const std::string windows = program.Windows();
-      if (!windows.empty()) testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
-      EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
+      ExpectItRunsUntilClosed(program);
     }
     ::chmod(program.home().c_str(), 0755);
     if (!home.empty()) ::chmod(home.c_str(), 0755);
@@ -628,11 +634,7 @@ TEST_F(ProgramTest, FoldersWhoseNamesAreNotUtf8AreUsedOrReported) {
       EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
     } else {
       ASSERT_TRUE(program.WaitForWindow()) << program.errors();
-      std::this_thread::sleep_for(3s);  // the engine aborts soon after start, if it does
-      EXPECT_FALSE(program.Exited()) << program.errors();
-      const std::string windows = program.Windows();
-      if (!windows.empty()) testing::CloseWindow(std::stoul(windows.substr(0, windows.find('\n'))));
-      EXPECT_EQ(program.WaitForExit(), 0) << program.errors();
+      ExpectItRunsUntilClosed(program);
     }
   }
 }
