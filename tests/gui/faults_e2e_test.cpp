@@ -97,7 +97,7 @@ TEST_F(FaultsEndToEnd, WebProcessKilledMidRunIsReplaced) {
   ASSERT_TRUE(PumpUntil([&] { return server.Count() >= 3; }, 10s));
   int killed = 0;
   for (pid_t pid : testing::DescendantsOf(::getpid())) {
-    const std::string cmd = testing::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string cmd = testing::ProcessFile(pid, "cmdline");
     if (cmd.find("WebKitWebProcess") != std::string::npos && cmd.rfind("/usr/bin/bwrap", 0) != 0) {
       killed += ::kill(pid, SIGKILL) == 0;
     }

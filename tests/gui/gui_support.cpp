@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,13 +155,24 @@ void CloseWindow(unsigned long xid) {
   XFlush(display);
 }
 
+std::string ProcessFile(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  ::close(fd);
+  return text;
+}
+
 std::vector<pid_t> DescendantsOf(pid_t root) {
   std::map<pid_t, pid_t> parent;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ProcessFile(std::stoi(name), "stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     int ppid = 0;
@@ -181,12 +192,9 @@ std::vector<pid_t> DescendantsOf(pid_t root) {
 }
 
 double PssMiB(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(rollup, line)) {
-    if (line.rfind("Pss:", 0) == 0) return std::atof(line.c_str() + 4) / 1024;
-  }
-  return 0;  // gone
+  const std::string rollup = ProcessFile(pid, "smaps_rollup");
+  const size_t at = rollup.find("\nPss:");
+  return at == std::string::npos ? 0 : std::atof(rollup.c_str() + at + 5) / 1024;
 }
 
 double ProcessTreePssMiB() {
@@ -202,8 +210,7 @@ void TreeCpu::Sample() {
   tree.push_back(::getpid());
   const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
   for (pid_t pid : tree) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ProcessFile(pid, "stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     // Fields 14 and 15: utime and stime.

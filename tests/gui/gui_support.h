@@ -42,6 +42,9 @@ wxRect XWindowGeometry(unsigned long xid);
 // Asks a top-level window to close, as its close box does.
 void CloseWindow(unsigned long xid);
 
+// A file under /proc/PID: what could be read of it, "" once the process has
+// gone. (An ifstream throws when the process ends in the middle of a read.)
+std::string ProcessFile(pid_t pid, const char* name);
 // Every process descended from `root`, alive now.
 std::vector<pid_t> DescendantsOf(pid_t root);
 // PSS of one process, MiB; 0 once it has gone.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,9 +177,7 @@ TEST_F(PageEndToEnd, APageOverTheMemoryLimitHasItsProcessReplacedAndTheReloadsGo
 std::vector<pid_t> NetworkProcesses() {
   std::vector<pid_t> found;
   for (pid_t pid : testing::DescendantsOf(::getpid())) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    if (std::getline(comm, name) && name.rfind("WebKitNetwork", 0) == 0) found.push_back(pid);
+    if (testing::ProcessFile(pid, "comm").rfind("WebKitNetwork", 0) == 0) found.push_back(pid);
   }
   return found;
 }

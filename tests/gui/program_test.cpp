@@ -244,7 +244,7 @@ TEST_F(ProgramTest, FirstStartCreatesAnEmptyUrlTxtBesideTheProgram) {
 std::vector<std::string> Descendants(pid_t root) {
   std::vector<std::string> found;
   for (pid_t pid : testing::DescendantsOf(root)) {
-    std::string cmdline = ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string cmdline = testing::ProcessFile(pid, "cmdline");
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
     found.push_back(cmdline);
   }
