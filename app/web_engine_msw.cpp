@@ -4,12 +4,15 @@
 
 #include <docobj.h>
 #include <exdisp.h>
+#include <exdispid.h>
 #include <mshtmdid.h>
 #include <mshtmhst.h>
 #include <oleauto.h>
 #include <olectl.h>
 #include <vector>
 
+#include <wx/defs.h>  // before activex.h, which reads wxUSE_ACTIVEX
+#include <wx/msw/ole/activex.h>
 #include <wx/webview.h>
 
 #include "app/unattended_site_msw.h"
@@ -363,6 +366,64 @@ void AnswerForAnUnattendedHost(IWebBrowser2* browser) {
   object->Release();
 }
 
+// An event's argument by its place in the event's declaration (the control
+// passes them last first), or null.
+VARIANTARG* Argument(const DISPPARAMS& params, UINT place) {
+  return place < params.cArgs ? &params.rgvarg[params.cArgs - 1 - place] : nullptr;
+}
+
+wxString StringIn(const VARIANTARG* argument) {
+  if (argument == nullptr) return {};
+  const VARIANT* value = argument;
+  if (value->vt == (VT_BYREF | VT_VARIANT) && value->pvarVal != nullptr) value = value->pvarVal;
+  BSTR text = nullptr;
+  if (value->vt == VT_BSTR) text = value->bstrVal;
+  if (value->vt == (VT_BYREF | VT_BSTR) && value->pbstrVal != nullptr) text = *value->pbstrVal;
+  return text != nullptr ? wxString(text, SysStringLen(text)) : wxString();
+}
+
+// wx hands every argument its handlers read back to the control, converted
+// afresh into the control's own argument list, where nobody frees it: a copy
+// of the address at every navigation event, several a load, for the life of
+// the program (a 2 KB address: 9 KB a reload). So the events whose arguments
+// wx reads stop here, before wx's handler, and are read where they stand.
+// Of wx's events for them the program uses only the title's.
+void ReadEventsInPlace(wxWebView* view) {
+  view->Bind(wxEVT_ACTIVEX, [view](wxActiveXEvent& event) {
+    const wxActiveXEventNativeMSW* native = event.GetNativeParameters();
+    if (native == nullptr || native->pDispParams == nullptr) {
+      event.Skip();
+      return;
+    }
+    const DISPPARAMS& params = *native->pDispParams;
+    switch (event.GetDispatchId()) {
+      case DISPID_TITLECHANGE: {
+        wxWebViewEvent changed(wxEVT_WEBVIEW_TITLE_CHANGED, view->GetId(), view->GetCurrentURL(),
+                               "");
+        changed.SetString(StringIn(Argument(params, 0)));
+        changed.SetEventObject(view);
+        view->HandleWindowEvent(changed);
+        return;
+      }
+      case DISPID_NEWWINDOW3:
+        // A page opens no window: every new window is cancelled, as wx does.
+        if (VARIANTARG* cancel = Argument(params, 1); cancel != nullptr &&
+                                                      cancel->vt == (VT_BYREF | VT_BOOL) &&
+                                                      cancel->pboolVal != nullptr) {
+          *cancel->pboolVal = VARIANT_TRUE;
+        }
+        return;
+      case DISPID_BEFORENAVIGATE2:
+      case DISPID_NAVIGATECOMPLETE2:
+      case DISPID_DOCUMENTCOMPLETE:
+      case DISPID_NAVIGATEERROR:
+        return;
+      default:
+        event.Skip();  // wx reads nothing of these
+    }
+  });
+}
+
 }  // namespace
 
 IOleClientSite* MakeUnattendedSite(IOleClientSite* wx_site) { return new UnattendedSite(wx_site); }
@@ -387,6 +448,7 @@ void GuardWebView(wxWebView* view, std::function<void()>) {
   // (the address and the title) for every page loaded, for the life of the
   // program; nothing here goes back or forward.
   view->EnableHistory(false);
+  ReadEventsInPlace(view);
   // And what Silent doesn't cover: print(), and the page's message boxes
   // where the control asks its host first.
   AnswerForAnUnattendedHost(browser);

@@ -7,6 +7,7 @@
 //   win_probe settext TITLE N TEXT     sets the text of the N-th Edit control
 //   win_probe items TITLE              the entries of the first ComboBox
 //   win_probe resize TITLE W H         asks the window for a new outer size
+//   win_probe close TITLE              asks the window to close, as its close box does
 //   win_probe wait TITLE SECONDS       waits until such a window is visible
 //   win_probe accessible TITLE CLASS N the N-th control of that class (from
 //                                      0, nested ones counted) as assistive
@@ -250,6 +251,10 @@ int wmain(int argc, wchar_t** argv) {
       return 0;
     }
     return 3;
+  }
+  if (command == L"close") {
+    PostMessageW(top, WM_CLOSE, 0, 0);  // what the close box sends
+    return 0;
   }
   if (command == L"resize" && argc > 4) {
     SetWindowPos(top, nullptr, 0, 0, _wtoi(argv[3]), _wtoi(argv[4]), SWP_NOMOVE | SWP_NOZORDER);

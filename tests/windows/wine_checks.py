@@ -53,7 +53,13 @@ class Server:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        class Quiet(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                # A program closed mid-request drops its connection: not news.
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, client_address)
+
+        self.httpd = Quiet(("127.0.0.1", 0), Handler)
         self.port = self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
@@ -99,6 +105,34 @@ class Program:
             self.proc.kill()
         self.proc.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def resident_kib(pid):
+    """The process's resident memory (VmRSS), KiB; 0 once it has gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def reload_at(server, path, interval):
+    """Starts the reloads of `path` at `interval` (seconds, a string) and
+    returns a function that waits for `reloads` requests of it (up to
+    `seconds`) and gives the count seen."""
+    probe("settext", "Quillmere", "0", f"http://127.0.0.1:{server.port}{path}")
+    probe("settext", "Quillmere", "1", interval)
+    probe("click", "Quillmere", "确定")
+
+    def after(reloads, seconds=300):
+        deadline = time.monotonic() + seconds
+        while server.count(path) < reloads and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return server.count(path)
+    return after
 
 
 def expect_report(p, case, says=None):
@@ -204,10 +238,7 @@ def main():
         check("address text is about:blank", edits and edits[0][1] == "about:blank", edits)
         # 2. Start at 0.5 s: one GET at Start, one a tick, and the count says so.
         url = f"http://127.0.0.1:{server.port}/page"
-        probe("settext", "Quillmere", "0", url)
-        probe("settext", "Quillmere", "1", "0.5")
-        rows = p.controls()
-        probe("click", "Quillmere", "确定")
+        reload_at(server, "/page", "0.5")
         time.sleep(3.2)
         rows = p.controls()
         status = [t for t in texts(rows) if t.startswith("刷新次数:")]
@@ -268,6 +299,32 @@ def main():
     finally:
         p.close()
         set_app_workspace("128 128 128")
+    # 4c. Reloading keeps nothing of each load: a 20 KB address (40 KB as the
+    # control's text) at 0.01 s, the process's memory after 100 reloads and
+    # after 1,000 more. A copy of the address kept a load would be 40 KB a
+    # reload; allowed is a twentieth of that, room for the heap's own steps.
+    p = Program()
+    try:
+        p.wait_window()
+        after = reload_at(server, "/keep?" + "k" * 20000, "0.01")
+        first = after(100)
+        rss_first = resident_kib(p.proc.pid)
+        last = after(first + 1000)
+        rss_last = resident_kib(p.proc.pid)
+        probe("click", "Quillmere", "取消")
+        per_reload = (rss_last - rss_first) * 1024 / max(1, last - first)
+        check("reloading keeps no copy of the address",
+              last - first >= 1000 and per_reload < 2000,
+              f"{rss_first} KiB after {first} reloads, {rss_last} KiB after {last}: "
+              f"{per_reload:.0f} bytes a reload")
+        probe("close", "Quillmere")
+        try:
+            status = p.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            status = "still running 30 s on"
+        check("closed by its close box, it ends with status 0", status == 0, status)
+    finally:
+        p.close()
     # 5. url.txt that can't be read: the report, then exit status 1.
     expect_report(Program(url_txt_is_folder=True), "url.txt a folder")
     # 5b. Out of memory: a url.txt of 1.4 GB (1 MB lines) is more than the
