@@ -454,9 +454,14 @@ void GuardWebView(wxWebView* view, std::function<void()>) {
   AnswerForAnUnattendedHost(browser);
 }
 
-void WhenLoadIsAnswered(wxWebView*, std::function<void()>) {
-  // wx passes on no event for the page's first arrival here, only for its
-  // whole load; the caller's own deadline stands in.
+void WhenLoadIsAnswered(wxWebView* view, std::function<void()> answered) {
+  // The control's NavigateComplete2: the page has begun to arrive. Bound
+  // after GuardWebView's handler, so it runs first; it reads no argument and
+  // passes the event on.
+  view->Bind(wxEVT_ACTIVEX, [answered = std::move(answered)](wxActiveXEvent& event) {
+    if (event.GetDispatchId() == DISPID_NAVIGATECOMPLETE2) answered();
+    event.Skip();
+  });
 }
 
 void LoadAddress(wxWebView* view, const std::wstring& address) {

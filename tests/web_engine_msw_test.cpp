@@ -2,7 +2,7 @@
 // straight at the sink wx connected to the control, as the control fires
 // them. Every argument must come back as the control passed it (a string
 // converted into its place is never freed), with the page's title still
-// passed on and every new window cancelled.
+// passed on, the page's first arrival told and every new window cancelled.
 #include <windows.h>
 
 #include <exdisp.h>
@@ -35,6 +35,7 @@ class WebEngineEvents : public ::testing::Test {
     view_ = wxWebView::New(frame_, wxID_ANY);
     ASSERT_NE(view_, nullptr);
     GuardWebView(view_, [] {});
+    WhenLoadIsAnswered(view_, [this] { ++answered_; });
     view_->Bind(wxEVT_WEBVIEW_TITLE_CHANGED,
                 [this](wxWebViewEvent& event) { titles_.push_back(event.GetString()); });
     sink_ = WxSink();
@@ -97,6 +98,7 @@ class WebEngineEvents : public ::testing::Test {
   wxWebView* view_ = nullptr;
   IDispatch* sink_ = nullptr;
   std::vector<wxString> titles_;
+  int answered_ = 0;
 };
 
 TEST_F(WebEngineEvents, TitleIsPassedOnAndItsArgumentLeftAsItWas) {
@@ -144,6 +146,7 @@ TEST_F(WebEngineEvents, NavigationEventsLeaveTheirArgumentsAsTheyWere) {
         browser}},
   };
   for (auto e : events) Fire(e.id, e.arguments);
+  EXPECT_EQ(answered_, 1);  // the page began to arrive once: NavigateComplete2
   EXPECT_EQ(url.bstrVal, address);
   EXPECT_EQ(target.bstrVal, frame);
   SysFreeString(address);
