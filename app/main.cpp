@@ -16,6 +16,8 @@ void AddBenchProbe(Form1* form);
 
 class QuillmereApp : public wxApp {
  public:
+  QuillmereApp() { StartWebEngineChecks(); }  // they run while the toolkit starts
+
   bool OnInit() override {
     UseUserLanguage();
     Form1* form = nullptr;

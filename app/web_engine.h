@@ -12,6 +12,11 @@ class wxWebView;
 
 namespace quill {
 
+// Starts the engine's slow checks in the background, as early as possible
+// (before the toolkit starts), so that they run meanwhile. Optional:
+// ConfigureWebEngine takes their results, or runs them itself.
+void StartWebEngineChecks();
+
 // Settings the views share; call before making the first. Throws
 // std::runtime_error when the engine's sandbox can't be made here.
 void ConfigureWebEngine();

@@ -428,6 +428,10 @@ void ReadEventsInPlace(wxWebView* view) {
 
 IOleClientSite* MakeUnattendedSite(IOleClientSite* wx_site) { return new UnattendedSite(wx_site); }
 
+void StartWebEngineChecks() {
+  // The control needs no checks.
+}
+
 void ConfigureWebEngine() {
   // Nothing to set for the whole process. (wx can raise the control's
   // emulation level, but only through a registry key, and the program writes

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <webkit2/webkit2.h>
@@ -26,23 +27,53 @@ namespace {
   throw Error(L"无法为网页建立沙箱" + why);
 }
 
+// With this, the engine's own switch, it makes no sandbox (test harnesses only).
+bool Sandboxed() { return g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") == nullptr; }
+
 // The engine aborts the whole program when it can't make its sandbox; find
-// out first, so the user gets a message instead of a crash.
-void CheckSandboxCanBeMade() {
+// out first, so the user gets a message instead of a crash. bwrap takes a few
+// milliseconds, so it is started early and runs while the toolkit starts.
+struct SandboxCheck {
+  GPid pid = 0;
+  std::wstring failed;  // why bwrap couldn't be started
+  bool started = false;
+} sandbox_check;
+
+void StartSandboxCheck() {
   const char* argv[] = {"/usr/bin/bwrap", "--ro-bind",         "/",    "/",    "--unshare-pid",
                         "--unshare-ipc",  "--die-with-parent", "true", nullptr};
-  gint status = 0;
   GError* error = nullptr;
-  const gboolean ran = g_spawn_sync(
-      nullptr, const_cast<gchar**>(argv), nullptr,
-      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
-                               G_SPAWN_SEARCH_PATH_FROM_ENVP),
-      nullptr, nullptr, nullptr, nullptr, &status, &error);
-  std::wstring reason;
-  if (!ran || !g_spawn_check_wait_status(status, &error)) {
+  sandbox_check.started = true;
+  if (!g_spawn_async(
+          nullptr, const_cast<gchar**>(argv), nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                   G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_SEARCH_PATH_FROM_ENVP),
+          nullptr, nullptr, &sandbox_check.pid, &error)) {
     // GLib's messages are UTF-8.
-    reason = error != nullptr ? FromUtf8(error->message, BadBytes::kShow) : L"?";
+    sandbox_check.failed = error != nullptr ? FromUtf8(error->message, BadBytes::kShow) : L"?";
     g_clear_error(&error);
+    sandbox_check.pid = 0;
+  }
+}
+
+void CheckSandboxCanBeMade() {
+  if (!sandbox_check.started) StartSandboxCheck();
+  std::wstring reason = sandbox_check.failed;
+  if (sandbox_check.pid != 0) {
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = ::waitpid(sandbox_check.pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    g_spawn_close_pid(sandbox_check.pid);
+    sandbox_check.pid = 0;
+    GError* error = nullptr;
+    if (waited < 0) {
+      reason = FromUtf8(g_strerror(errno), BadBytes::kShow);
+    } else if (!g_spawn_check_wait_status(status, &error)) {
+      reason = error != nullptr ? FromUtf8(error->message, BadBytes::kShow) : L"?";
+      g_clear_error(&error);
+    }
   }
   if (!reason.empty()) {
     CanNotMakeSandbox(L"（/usr/bin/bwrap）：" + reason +
@@ -305,13 +336,16 @@ WebKitWebContext* MakeMemoryBoundedContext() {
 
 }  // namespace
 
+void StartWebEngineChecks() {
+  if (Sandboxed() && !sandbox_check.started) StartSandboxCheck();
+}
+
 void ConfigureWebEngine() {
   // Once, before the first view starts the engine's processes: the engine
   // refuses to change its sandbox after that.
   static bool configured = false;
   if (configured) return;
-  // With this, the engine's own switch, it makes no sandbox (test harnesses only).
-  if (g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") == nullptr) {
+  if (Sandboxed()) {
     CheckSandboxCanBeMade();
     CheckUserFolders();
     GiveTheEngineAnAccessibilityBusItCanBind();
