@@ -33,26 +33,37 @@ bool Sandboxed() { return g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") =
 // The engine aborts the whole program when it can't make its sandbox; find
 // out first, so the user gets a message instead of a crash. bwrap takes a few
 // milliseconds, so it is started early and runs while the toolkit starts.
+const char* const kSandboxCheck[] = {
+    "/usr/bin/bwrap", "--ro-bind",         "/",    "/",    "--unshare-pid",
+    "--unshare-ipc",  "--die-with-parent", "true", nullptr};
+constexpr int kSandboxCheckFlags =
+    G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_SEARCH_PATH_FROM_ENVP;
+
 struct SandboxCheck {
   GPid pid = 0;
   std::wstring failed;  // why bwrap couldn't be started
   bool started = false;
 } sandbox_check;
 
-void StartSandboxCheck() {
-  const char* argv[] = {"/usr/bin/bwrap", "--ro-bind",         "/",    "/",    "--unshare-pid",
-                        "--unshare-ipc",  "--die-with-parent", "true", nullptr};
-  GError* error = nullptr;
-  sandbox_check.started = true;
-  if (!g_spawn_async(
-          nullptr, const_cast<gchar**>(argv), nullptr,
-          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                   G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_SEARCH_PATH_FROM_ENVP),
-          nullptr, nullptr, &sandbox_check.pid, &error)) {
+// Why the check's bwrap failed; "" when it ran and exited with 0.
+std::wstring FailureOf(bool ran, int status, GError* error) {
+  std::wstring reason;
+  if (!ran || !g_spawn_check_wait_status(status, &error)) {
     // GLib's messages are UTF-8.
-    sandbox_check.failed = error != nullptr ? FromUtf8(error->message, BadBytes::kShow) : L"?";
-    g_clear_error(&error);
+    reason = error != nullptr ? FromUtf8(error->message, BadBytes::kShow) : L"?";
+  }
+  g_clear_error(&error);
+  return reason;
+}
+
+void StartSandboxCheck() {
+  sandbox_check.started = true;
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, const_cast<gchar**>(kSandboxCheck), nullptr,
+                     static_cast<GSpawnFlags>(kSandboxCheckFlags | G_SPAWN_DO_NOT_REAP_CHILD),
+                     nullptr, nullptr, &sandbox_check.pid, &error)) {
     sandbox_check.pid = 0;
+    sandbox_check.failed = FailureOf(false, 0, error);
   }
 }
 
@@ -65,14 +76,16 @@ void CheckSandboxCanBeMade() {
     do {
       waited = ::waitpid(sandbox_check.pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
-    g_spawn_close_pid(sandbox_check.pid);
     sandbox_check.pid = 0;
-    GError* error = nullptr;
-    if (waited < 0) {
-      reason = FromUtf8(g_strerror(errno), BadBytes::kShow);
-    } else if (!g_spawn_check_wait_status(status, &error)) {
-      reason = error != nullptr ? FromUtf8(error->message, BadBytes::kShow) : L"?";
-      g_clear_error(&error);
+    if (waited > 0) {
+      reason = FailureOf(true, status, nullptr);
+    } else {
+      // Reaped elsewhere, its status gone: run it again, and wait for it here.
+      GError* error = nullptr;
+      const gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(kSandboxCheck), nullptr,
+                                        static_cast<GSpawnFlags>(kSandboxCheckFlags), nullptr,
+                                        nullptr, nullptr, nullptr, &status, &error);
+      reason = FailureOf(ran, status, error);
     }
   }
   if (!reason.empty()) {

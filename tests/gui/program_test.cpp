@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <wx/gdicmn.h>
 
+#include "app/web_engine.h"
 #include "gui_support.h"
 #include "tests/test_support.h"
 
@@ -349,6 +350,19 @@ TEST_F(ProgramTest, SandboxThatCanNotBeMadeIsReportedNotACrash) {
   }
   DismissMessageBox(program);
   EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+}
+
+// The sandbox check's bwrap, started early, reaped by someone else before the
+// engine's set-up looks at it: its status is gone, so it is run again rather
+// than read as a failure (or a success).
+TEST(WebEngineChecks, ACheckReapedElsewhereIsRunAgain) {
+  if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    GTEST_SKIP() << "the harness turned the sandbox off";
+  }
+  StartWebEngineChecks();
+  int status = 0;
+  ASSERT_GT(::waitpid(-1, &status, 0), 0) << "no check was started";
+  EXPECT_NO_THROW(ConfigureWebEngine());
 }
 
 // A session bus of the test's own, started with the given home and no runtime
