@@ -387,7 +387,8 @@ wxString StringIn(const VARIANTARG* argument) {
 // of the address at every navigation event, several a load, for the life of
 // the program (a 2 KB address: 9 KB a reload). So the events whose arguments
 // wx reads stop here, before wx's handler, and are read where they stand.
-// Of wx's events for them the program uses only the title's.
+// Of wx's events for them the program uses only the title's. (wx's own
+// back-and-forward list, filled at DocumentComplete, stays empty with it.)
 void ReadEventsInPlace(wxWebView* view) {
   view->Bind(wxEVT_ACTIVEX, [view](wxActiveXEvent& event) {
     const wxActiveXEventNativeMSW* native = event.GetNativeParameters();
@@ -448,10 +449,6 @@ void GuardWebView(wxWebView* view, std::function<void()>) {
   // The pane shows only what the program loads: a link or file dropped on it
   // would load there unasked.
   browser->put_RegisterAsDropTarget(VARIANT_FALSE);
-  // wx keeps a back-and-forward list of its own for this control, an entry
-  // (the address and the title) for every page loaded, for the life of the
-  // program; nothing here goes back or forward.
-  view->EnableHistory(false);
   ReadEventsInPlace(view);
   // And what Silent doesn't cover: print(), and the page's message boxes
   // where the control asks its host first.
