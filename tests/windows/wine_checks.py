@@ -100,6 +100,13 @@ class Program:
         rows = [line.split("|") for line in out.splitlines()]
         return rows
 
+    def exit_status(self, seconds=30):
+        """Its exit status once it ends, or None if it is still running."""
+        try:
+            return self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -144,10 +151,7 @@ def expect_report(p, case, says=None):
             listed = probe("list", "Quillmere 错误")[1]  # the message's lines split its row
             check(f"{case}: the report says so", says in listed, listed)
         probe("click", "Quillmere 错误", "确定")
-        try:
-            status = p.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = p.exit_status()
         check(f"{case}: exit status 1 after the report", status == 1, status)
     finally:
         p.close()
@@ -320,10 +324,7 @@ def main():
               f"{rss_first} KiB after {first} reloads, {rss_last} KiB after {last}: "
               f"{per_reload:.0f} bytes a reload")
         probe("close", "Quillmere")
-        try:
-            status = p.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            status = "still running 30 s on"
+        status = p.exit_status()
         check("closed by its close box, it ends with status 0", status == 0, status)
     finally:
         p.close()
