@@ -6,6 +6,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "app/failure.h"
+
 // The three accessible types, in GObject's own idiom. GObject makes the
 // instances and zero-fills them: C++ members live behind pointers, made in
 // _init and freed in finalize. Links up the tree (item to list, list to box)
@@ -60,7 +62,9 @@ void AddStates(AtkStateSet* set, std::initializer_list<AtkStateType> states) {
 
 // --- one entry of the list --------------------------------------------------
 
-void ItemInit(QuillItemAccessible* self) { self->name = new std::string; }
+void ItemInit(QuillItemAccessible* self) {
+  RunFromC([self] { self->name = new std::string; });
+}
 
 void ItemFinalize(GObject* object) {
   auto* self = QUILL_ITEM_ACCESSIBLE(object);
@@ -76,11 +80,14 @@ AddressListSource* ItemSource(QuillItemAccessible* self) {
 
 const gchar* ItemName(AtkObject* object) {
   auto* self = QUILL_ITEM_ACCESSIBLE(object);
-  AddressListSource* source = ItemSource(self);
-  if (source != nullptr && self->index < source->EntryCount()) {
-    *self->name = source->EntryUtf8(self->index);
-  }
-  return self->name->c_str();
+  if (self->name == nullptr) return "";
+  return RunFromC<const gchar*>("", [self] {
+    AddressListSource* source = ItemSource(self);
+    if (source != nullptr && self->index < source->EntryCount()) {
+      *self->name = source->EntryUtf8(self->index);
+    }
+    return self->name->c_str();
+  });
 }
 
 AtkObject* ItemParent(AtkObject* object) { return ATK_OBJECT(QUILL_ITEM_ACCESSIBLE(object)->list); }
@@ -113,7 +120,7 @@ void ItemClassInit(QuillItemAccessibleClass* klass) {
 // --- the drop-down list -----------------------------------------------------
 
 void ListInit(QuillListAccessible* self) {
-  self->items = new std::unordered_map<int, AtkObject*>;
+  RunFromC([self] { self->items = new std::unordered_map<int, AtkObject*>; });
   ATK_OBJECT(self)->role = ATK_ROLE_LIST;
 }
 
@@ -121,8 +128,10 @@ void ListFinalize(GObject* object) {
   auto* self = QUILL_LIST_ACCESSIBLE(object);
   if (self->box != nullptr)
     g_object_remove_weak_pointer(G_OBJECT(self->box), reinterpret_cast<gpointer*>(&self->box));
-  for (auto& [index, item] : *self->items) g_object_unref(item);
-  delete self->items;
+  if (self->items != nullptr) {
+    for (auto& [index, item] : *self->items) g_object_unref(item);
+    delete self->items;
+  }
   G_OBJECT_CLASS(quill_list_accessible_parent_class)->finalize(object);
 }
 
@@ -147,8 +156,10 @@ AtkObject* ItemAt(QuillListAccessible* self, int index) {
 }
 
 AtkObject* ListChild(AtkObject* object, gint index) {
-  if (index < 0 || index >= ListChildCount(object)) return nullptr;
-  return ATK_OBJECT(g_object_ref(ItemAt(QUILL_LIST_ACCESSIBLE(object), index)));
+  auto* self = QUILL_LIST_ACCESSIBLE(object);
+  if (index < 0 || index >= ListChildCount(object) || self->items == nullptr) return nullptr;
+  return RunFromC<AtkObject*>(nullptr,
+                              [&] { return ATK_OBJECT(g_object_ref(ItemAt(self, index))); });
 }
 
 AtkObject* ListParent(AtkObject* object) { return ATK_OBJECT(QUILL_LIST_ACCESSIBLE(object)->box); }
@@ -243,8 +254,10 @@ gint BoxActionCount(AtkAction*) { return 1; }
 gboolean BoxDoAction(AtkAction* action, gint index) {
   AddressListSource* source = SourceOf(QUILL_BOX_ACCESSIBLE(action));
   if (index != 0 || source == nullptr) return FALSE;
-  source->ToggleList();
-  return TRUE;
+  return RunFromC<gboolean>(FALSE, [source] {
+    source->ToggleList();
+    return TRUE;
+  });
 }
 
 const gchar* BoxActionName(AtkAction*, gint index) { return index == 0 ? "press" : nullptr; }

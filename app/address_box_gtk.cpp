@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "app/address_box_atk.h"
+#include "app/failure.h"
 #include "app/window_system.h"
 
 namespace quill {
@@ -185,8 +186,6 @@ class AddressList : public wxVListBoxComboPopup {
   int announced_ = wxNOT_FOUND;
 };
 
-}  // namespace
-
 // The X window the window manager has made active (None for none), or
 // nothing without a window manager that says.
 std::optional<Window> ActiveWindow(GtkWidget* any) {
@@ -216,6 +215,8 @@ Window XidOf(GtkWidget* top) {
   return window != nullptr && GDK_IS_X11_WINDOW(window) ? GDK_WINDOW_XID(window) : None;
 }
 
+}  // namespace
+
 // What the box's accessible objects read, and the window it watches.
 struct AddressBox::Native final : AddressListSource {
   explicit Native(AddressBox* box, AddressList* list) : box(box), list(list) {}
@@ -235,19 +236,21 @@ struct AddressBox::Native final : AddressListSource {
                          G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, Native* self) {
                            if ((event->new_window_state &
                                 (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0) {
-                             self->CloseList();
+                             RunFromC([self] { self->CloseList(); });
                            }
                            return FALSE;
                          }),
                          this),
         g_signal_connect(top, "unmap-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, Native* self) {
-                           self->CloseList();
+                           RunFromC([self] { self->CloseList(); });
                            return FALSE;
                          }),
                          this),
         g_signal_connect(top, "notify::is-active",
                          G_CALLBACK(+[](GtkWindow* top, GParamSpec*, Native* self) {
-                           if (!gtk_window_is_active(top)) self->CheckActivationSoon();
+                           if (!gtk_window_is_active(top)) {
+                             RunFromC([self] { self->CheckActivationSoon(); });
+                           }
                          }),
                          this),
     };
@@ -265,10 +268,12 @@ struct AddressBox::Native final : AddressListSource {
         +[](gpointer data) {
           auto* self = static_cast<Native*>(data);
           self->activation_check = 0;
-          if (const auto active = ActiveWindow(self->window);
-              active && *active != XidOf(self->window)) {
-            self->CloseList();
-          }
+          RunFromC([self] {
+            if (const auto active = ActiveWindow(self->window);
+                active && *active != XidOf(self->window)) {
+              self->CloseList();
+            }
+          });
           return G_SOURCE_REMOVE;
         },
         this);

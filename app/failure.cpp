@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/translation.h>
 #include <wx/uilocale.h>
@@ -16,6 +17,9 @@ namespace quill {
 
 namespace {
 bool failure_reported = false;
+// While a report is shown: a failure met meanwhile (a callback run by its
+// nested loop) ends the program with it, not with a second report.
+bool reporting = false;
 
 // Held from start-up and given back when memory runs out, so that the report
 // saying so has room to be made and shown. Untouched, it costs address space
@@ -64,6 +68,7 @@ std::wstring CurrentFailureText() {
 
 void ReportFailure(const std::wstring& what) noexcept {
   failure_reported = true;
+  reporting = true;
   try {
     const std::wstring text = L"Quillmere 出错，程序将退出：\n" + what;
     // In the terminal's own encoding (GBK under zh_CN.GBK), like url.txt.
@@ -80,6 +85,25 @@ void ReportFailure(const std::wstring& what) noexcept {
     // program still ends with status 1.
     std::fputs("Quillmere 出错，程序将退出。\n", stderr);  // UTF-8, as the source is
   }
+  reporting = false;
+}
+
+void EndOnUncaughtFailure() noexcept {
+  if (!reporting) {
+    std::wstring text;
+    try {
+      text = CurrentFailureText();
+    } catch (...) {
+      // Only an allocation can fail there; ReportFailure's fixed line says
+      // the rest if this one fails too.
+      try {
+        text = L"内存不足。";
+      } catch (...) {
+      }
+    }
+    ReportFailure(text);
+  }
+  if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();
 }
 
 }  // namespace quill

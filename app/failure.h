@@ -20,4 +20,31 @@ std::wstring CurrentFailureText();
 // Whether a failure was reported, so the program's exit status tells.
 bool FailureReported();
 
+// Inside a catch block, outside any handler: reports the failure (once) and
+// ends the event loop, so the program ends with status 1.
+void EndOnUncaughtFailure() noexcept;
+
+// Runs a callback that C code calls (GLib, GTK, the web engine, ATK). An
+// exception can't pass back through C, where it would end the program with a
+// signal and no word: it is reported, and the program ends with status 1.
+template <typename Callback>
+void RunFromC(Callback&& callback) noexcept {
+  try {
+    callback();
+  } catch (...) {
+    EndOnUncaughtFailure();
+  }
+}
+
+// The same, for a callback that must answer: `otherwise` after a failure.
+template <typename Result, typename Callback>
+Result RunFromC(Result otherwise, Callback&& callback) noexcept {
+  try {
+    return callback();
+  } catch (...) {
+    EndOnUncaughtFailure();
+    return otherwise;
+  }
+}
+
 }  // namespace quill

@@ -12,7 +12,6 @@
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/webview.h>
 
 #include "app/address_box.h"
 #include "app/failure.h"
@@ -102,24 +101,19 @@ void Form1::BuildControls() {
   };
 
   // Created in tab order: the toolkit moves the focus in creation order.
-  if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
-    throw Error(L"网页浏览控件不可用（wxWebView 没有可用的后端）。");
-  }
-  ConfigureWebEngine();
   auto [web_pos, web_size] = place(kWebBrowser1);
-  WebBrowser1_ = wxWebView::New(panel, wxID_ANY, wxWebViewDefaultURLStr, web_pos, web_size);
-  if (WebBrowser1_ == nullptr) throw Error(L"无法创建网页浏览控件。");
-  GuardWebView(WebBrowser1_, [this] { OnPageEnded(); });
-  WhenLoadIsAnswered(WebBrowser1_, [this] { FlushLabel3(); });
+  WebPane::Events pane_events;
+  pane_events.page_ended = [this] { OnPageEnded(); };
+  pane_events.load_answered = [this] { FlushLabel3(); };
+  // A reader names the pane after its page's title, or as "网页" (web page).
+  pane_events.title_changed = [this](const wxString& title) {
+    NameForAssistiveTechnology(WebBrowser1_->Window(), title.empty() ? wxString(kPaneName) : title);
+  };
+  WebBrowser1_ = std::make_unique<WebPane>(panel, web_pos, web_size, std::move(pane_events));
+  NameForAssistiveTechnology(WebBrowser1_->Window(), kPaneName);
   label3_deadline_.SetOwner(this);
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { FlushLabel3(); }, label3_deadline_.GetId());
-  // A reader names the pane after its page's title, or as "网页" (web page).
-  NameForAssistiveTechnology(WebBrowser1_, kPaneName);
-  WebBrowser1_->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, [this](wxWebViewEvent& event) {
-    NameForAssistiveTechnology(WebBrowser1_,
-                               event.GetString().empty() ? wxString(kPaneName) : event.GetString());
-  });
 
   auto [combo_pos, combo_size] = place(kCombo1);
   Combo1_ = new AddressBox(panel, combo_pos, combo_size);
@@ -160,7 +154,7 @@ void Form1::BuildControls() {
   // Opaque, in the colour the window's panel is painted with.
   Label3_->SetBackgroundColour(PanelBackground(panel));
 
-  SetFocusOrder(this, {WebBrowser1_, Combo1_, Text1_, Cmd_OK_, Cmd_Cancel_});
+  SetFocusOrder(this, {WebBrowser1_->Window(), Combo1_, Text1_, Cmd_OK_, Cmd_Cancel_});
   NameAfterCaption(Combo1_, Label2_);
   NameAfterCaption(Text1_, Label1_);
   MakeStatusLine(Label3_);
@@ -268,8 +262,12 @@ void Form1::OnTimer1Tick() {
 void Form1::OnPageEnded() {
   // The load the stalled page held up is asked again, in a fresh process, so a
   // hung page costs the reloads one wait and not the rest of the run. It is
-  // no tick: the count still counts ticks.
-  if (Timer1_->enabled() && Timer1_->interval() > 0) LoadAddress(WebBrowser1_, last_address_);
+  // no tick: the count still counts ticks. Once only until the next load: a
+  // page that ends its process at every load waits for the next tick, and
+  // its server sees at most two loads an interval.
+  if (failed_ || asked_again_ || !Timer1_->enabled() || Timer1_->interval() <= 0) return;
+  asked_again_ = true;
+  WebBrowser1_->Load(last_address_);
 }
 
 void Form1::FlushLabel3() {
@@ -346,7 +344,8 @@ void Form1::EnableTimer1(bool enabled) {
 void Form1::Navigate(const std::wstring& address) {
   load_asked_at_ = SteadyClock::now();
   last_address_ = address;
-  LoadAddress(WebBrowser1_, address);
+  asked_again_ = false;
+  WebBrowser1_->Load(address);
 }
 
 double Form1::Form1Width() const { return PixelsToTwips(GetSize().x, dpi_); }

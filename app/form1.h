@@ -10,13 +10,13 @@
 
 #include "app/address_box.h"
 #include "app/wake_up.h"
+#include "app/web_engine.h"
 #include "refresh/form_view.h"
 #include "refresh/reload_timer.h"
 
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
-class wxWebView;
 
 namespace quill {
 
@@ -49,7 +49,7 @@ class Form1 : public wxFrame, public FormView {
   void SetForm1Height(std::int32_t twips) override;
 
   // For the GUI tests, which drive the real controls.
-  wxWebView* WebBrowser1() const { return WebBrowser1_; }
+  WebPane* WebBrowser1() const { return WebBrowser1_.get(); }
   AddressBox* Combo1() const { return Combo1_; }
   wxTextCtrl* Text1() const { return Text1_; }
   wxButton* CmdOK() const { return Cmd_OK_; }
@@ -79,7 +79,7 @@ class Form1 : public wxFrame, public FormView {
   template <typename Handler>
   void Run(Handler handler);
 
-  wxWebView* WebBrowser1_ = nullptr;
+  std::unique_ptr<WebPane> WebBrowser1_;
   AddressBox* Combo1_ = nullptr;
   wxTextCtrl* Text1_ = nullptr;
   wxButton* Cmd_OK_ = nullptr;
@@ -102,8 +102,10 @@ class Form1 : public wxFrame, public FormView {
   bool announce_pending_ = false;  // the status line has a message to say
   // When the running handler asked for a load, if it did.
   std::optional<SteadyClock::time_point> load_asked_at_;
-  // The address of the last load asked for, to ask again after a hung page.
+  // The address of the last load asked for, to ask again after a hung page,
+  // and whether it was asked again already.
   std::wstring last_address_;
+  bool asked_again_ = false;
   // Tick's status line, shown once the tick's page has been answered, or at
   // the timer's deadline if the engine doesn't say.
   bool in_tick_ = false;

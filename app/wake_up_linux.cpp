@@ -39,8 +39,7 @@ struct WakeUp::Impl {
       // a word. Said, and the program ends. The source goes with this return,
       // so it must not be removed again at the end.
       impl->source = 0;
-      ReportFailure(CurrentFailureText());
-      if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();
+      EndOnUncaughtFailure();
       return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;

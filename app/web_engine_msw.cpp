@@ -17,6 +17,7 @@
 
 #include "app/unattended_site_msw.h"
 #include "app/web_engine.h"
+#include "app/web_view_msw.h"
 
 namespace quill {
 

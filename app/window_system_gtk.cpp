@@ -15,6 +15,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/failure.h"
 #include "app/window_system.h"
 
 // The status line's notice: an accessible object of its own, a notification
@@ -86,15 +87,17 @@ wxWindow* TextFieldOf(wxWindow* control) {
 void (*session_last_words)() = nullptr;
 
 gboolean CloseOnRequestToEnd(gpointer) {
-  if (wxTheApp == nullptr) return G_SOURCE_CONTINUE;
-  if (wxWindow* top = wxTheApp->GetTopWindow()) {
-    top->Close(true);
-  } else {
-    wxTheApp->ExitMainLoop();
-  }
-  // The window goes at the toolkit's next idle time, which nothing else
-  // would bring about from here.
-  wxTheApp->WakeUpIdle();
+  RunFromC([] {
+    if (wxTheApp == nullptr) return;
+    if (wxWindow* top = wxTheApp->GetTopWindow()) {
+      top->Close(true);
+    } else {
+      wxTheApp->ExitMainLoop();
+    }
+    // The window goes at the toolkit's next idle time, which nothing else
+    // would bring about from here.
+    wxTheApp->WakeUpIdle();
+  });
   return G_SOURCE_CONTINUE;  // a second request finds the window going
 }
 
@@ -149,7 +152,7 @@ struct FocusOrder {
   static gboolean MoveDeferred(gpointer data) {
     auto* self = static_cast<FocusOrder*>(data);
     self->deferred_move = 0;
-    self->MoveOn(self->deferred_forward);
+    RunFromC([self] { self->MoveOn(self->deferred_forward); });
     return G_SOURCE_REMOVE;
   }
 
@@ -205,7 +208,7 @@ constexpr guint kHandedOnTabWaitMs = 150;
 // milliseconds, and a person's next Tab comes later than this.
 constexpr gint64 kSameTabWithinUs = 500000;
 
-gboolean OnGtkMoveFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
+gboolean MoveFocus(GtkDirectionType direction, gpointer data) {
   if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
   auto* order = static_cast<FocusOrder*>(data);
   const gint64 now = g_get_monotonic_time();
@@ -238,6 +241,10 @@ gboolean OnGtkMoveFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
   }
   order->CancelDeferred();
   return order->MoveOn(forward);
+}
+
+gboolean OnGtkMoveFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
+  return RunFromC<gboolean>(FALSE, [&] { return MoveFocus(direction, data); });
 }
 
 }  // namespace

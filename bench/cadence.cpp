@@ -23,7 +23,6 @@
 #include <wx/odcombo.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
-#include <wx/webview.h>
 
 #include "app/form1.h"
 #include "app/web_engine.h"
@@ -56,7 +55,7 @@ void WaitThen(std::chrono::milliseconds delay, std::function<void()> next) {
 
 class Floor {
  public:
-  Floor(wxWebView* view, wxString url, int interval_ms, int ticks)
+  Floor(quill::WebPane* view, std::wstring url, int interval_ms, int ticks)
       : view_(view), url_(std::move(url)), interval_(interval_ms), ticks_(ticks) {}
 
   void Start() {
@@ -70,7 +69,7 @@ class Floor {
  private:
   void Load() {
     asked.push_back(Clock::now());
-    view_->LoadURL(url_);
+    view_->Load(url_);
   }
   Clock::time_point Due() const { return start_ + next_ * interval_; }
   void ScheduleNext() {
@@ -93,8 +92,8 @@ class Floor {
     return G_SOURCE_REMOVE;
   }
 
-  wxWebView* view_;
-  wxString url_;
+  quill::WebPane* view_;
+  std::wstring url_;
   std::chrono::milliseconds interval_;
   int ticks_;
   int next_ = 1;
@@ -125,14 +124,14 @@ class BenchApp : public wxApp {
  private:
   void RunFloor() {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Floor", wxDefaultPosition, wxSize(491, 371));
-    quill::ConfigureWebEngine();
-    wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr);
-    quill::GuardWebView(view, {});
+    pane_ = std::make_unique<quill::WebPane>(frame, wxDefaultPosition, frame->GetClientSize(),
+                                             quill::WebPane::Events{});
     frame->Show();
-    floor_ = std::make_unique<Floor>(view, url_, interval_ms_, ticks_);
+    floor_ = std::make_unique<Floor>(pane_.get(), url_.ToStdWstring(), interval_ms_, ticks_);
     floor_->done = [this, frame] {
       WaitThen(std::chrono::milliseconds(500), [this, frame] {
         PrintTimes(floor_->asked);
+        pane_.reset();
         frame->Destroy();
       });
     };
@@ -171,6 +170,7 @@ class BenchApp : public wxApp {
   int interval_ms_ = 100, ticks_ = 600;
   std::filesystem::path folder_;
   quill::testing::TimedForm* form_ = nullptr;
+  std::unique_ptr<quill::WebPane> pane_;
   std::unique_ptr<Floor> floor_;
 };
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include <wx/webview.h>
+#include <webkit2/webkit2.h>
 
 #include "app/form1.h"
 
@@ -20,12 +20,14 @@ void Say(const char* line) {
 }  // namespace
 
 void AddBenchProbe(Form1* form) {
-  form->WebBrowser1()->Bind(wxEVT_WEBVIEW_LOADED, [](wxWebViewEvent& event) {
-    static bool told = false;
-    if (!told) Say("loaded");
-    told = true;
-    event.Skip();
-  });
+  g_signal_connect(form->WebBrowser1()->Window()->GetHandle(), "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     static bool told = false;
+                     if (event != WEBKIT_LOAD_FINISHED || told) return;
+                     told = true;
+                     Say("loaded");
+                   }),
+                   nullptr);
 
   auto opened = std::make_shared<bool>(false);
   form->Combo1()->Bind(wxEVT_COMBOBOX_DROPDOWN, [opened](wxCommandEvent& event) {

@@ -1,6 +1,7 @@
 #include "history/history.h"
 
 #include "history/address_text.h"
+#include "history/codepage.h"
 
 #include <cerrno>
 #include <system_error>
@@ -31,7 +32,8 @@ std::filesystem::path ProgramFolder() {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) {
-    throw FileError(L"无法得知程序所在的文件夹：/proc/self/exe 读取失败。");
+    throw FileError(L"无法得知程序所在的文件夹：/proc/self/exe 读取失败：" +
+                    SystemErrorText(error.value()) + L"。");
   }
   return exe.parent_path();
 #endif

@@ -17,7 +17,7 @@
 #include <wx/frame.h>
 #include <wx/webview.h>
 
-#include "app/web_engine.h"
+#include "app/web_view_msw.h"
 
 namespace quill {
 namespace {

@@ -8,7 +8,6 @@
 #include <wx/frame.h>
 #include <wx/odcombo.h>
 #include <wx/stattext.h>
-#include <wx/webview.h>
 
 #include "app/form1.h"
 #include "app/window_system.h"
@@ -159,7 +158,7 @@ TEST_F(AccessibleAddressBox, BoxesAreNamedAfterTheirCaptions) {
 
 // The browser pane is named after its page's title, or 网页 while it has none.
 TEST_F(AccessibleAddressBox, ThePaneIsNamedAfterItsPage) {
-  AtkObject* pane = gtk_widget_get_accessible(form->WebBrowser1()->GetHandle());
+  AtkObject* pane = gtk_widget_get_accessible(form->WebBrowser1()->Window()->GetHandle());
   EXPECT_STREQ(atk_object_get_name(pane), "网页");
   testing::HttpServer server;
   server.SetPage("/titled", "<html><head><title>标题 page</title></head><body>x</body></html>");

@@ -15,7 +15,6 @@
 #include <wx/odcombo.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/webview.h>
 
 #include "gui_support.h"
 #include "http_server.h"
@@ -85,11 +84,9 @@ TEST_F(FaultsEndToEnd, ServerFailuresDoNotStopTheCadenceOrTheCount) {
   EXPECT_EQ(form->Variables().RefreshCount + 1, static_cast<int>(timed->calls.size()));
   // Fresh content: the page the server served last is the one on show.
   EXPECT_TRUE(PumpUntil(
-      [&] {
-        return form->WebBrowser1()->GetCurrentTitle() == "page " + std::to_string(server.Served());
-      },
+      [&] { return form->WebBrowser1()->Title() == "page " + std::to_string(server.Served()); },
       3s))
-      << form->WebBrowser1()->GetCurrentTitle() << " vs " << server.Served();
+      << form->WebBrowser1()->Title() << " vs " << server.Served();
 }
 
 TEST_F(FaultsEndToEnd, WebProcessKilledMidRunIsReplaced) {

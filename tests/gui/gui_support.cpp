@@ -73,8 +73,12 @@ void ClickOn(wxWindow* window) {
   const wxRect r = window->GetScreenRect();
   // The middle: clear of neighbours that overlap an edge, and inside a
   // combo box's text field.
-  const int x = r.x + r.width / 2, y = r.y + r.height / 2;
-  Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  ClickAt(wxPoint(r.x + r.width / 2, r.y + r.height / 2), 1);
+}
+
+void ClickAt(const wxPoint& where, int button) {
+  Xdotool({"mousemove", std::to_string(where.x), std::to_string(where.y), "click",
+           std::to_string(button)});
   Pump(std::chrono::milliseconds(100));
 }
 

@@ -27,6 +27,8 @@ void Pump(std::chrono::milliseconds duration);
 
 // Real input, as a user gives it.
 void ClickOn(wxWindow* window);
+// Clicks mouse `button` (1 left, 3 right) at a point on the screen.
+void ClickAt(const wxPoint& where, int button);
 void TypeInto(wxWindow* window, const std::string& text);  // replaces its text
 void PressKey(const std::string& key);                     // an X key name: "0", "Return"
 // Presses the mouse at `from` (on the screen) and lets go over the middle

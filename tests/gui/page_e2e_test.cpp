@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
+#include <wx/gdicmn.h>
 #include <wx/odcombo.h>
 #include <wx/textctrl.h>
-#include <wx/webview.h>
 
 #include "app/form1.h"
 #include "gui_support.h"
@@ -116,6 +116,83 @@ TEST_F(PageEndToEnd, ScriptDialogsNeverStallTheReloads) {
   }
 }
 
+// The item of the pane's own menu, open now, whose label holds `words`
+// (mnemonic marks aside); nullptr when no such menu is open.
+GtkMenuItem* PaneMenuItem(const std::string& words) {
+  GtkMenuItem* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w != nullptr && found == nullptr; w = w->next) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+    if (child == nullptr || !GTK_IS_MENU(child)) continue;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* i = items; i != nullptr && found == nullptr; i = i->next) {
+      if (!GTK_IS_MENU_ITEM(i->data)) continue;
+      std::string label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)) != nullptr
+                              ? gtk_menu_item_get_label(GTK_MENU_ITEM(i->data))
+                              : "";
+      label.erase(std::remove(label.begin(), label.end(), '_'), label.end());
+      if (label.find(words) != std::string::npos) found = GTK_MENU_ITEM(i->data);
+    }
+    g_list_free(items);
+  }
+  g_list_free(all);
+  return found;
+}
+
+// Whatever a page does to get a window of its own, by script after a click,
+// by a link's target or from the pane's menu: nothing opens, nothing is
+// fetched for it, and the pane and its reloads go on.
+TEST_F(PageEndToEnd, NewWindowsAskedForByAPageOpenNothing) {
+  // Each page covers the pane, so a click in its middle lands on it, and
+  // tells the server when it has loaded.
+  const std::string cover =
+      " style=\"position:fixed;left:0;top:0;width:100%;height:100%;display:block\"";
+  const std::string loaded = "<script>fetch('/loaded');</script>";
+  const struct {
+    const char* path;
+    std::string body;
+    const char* menu_item;  // chosen from the menu of a right click; else a left click
+  } cases[] = {
+      {"/script", "<button" + cover + " onclick=\"window.open('/target')\">x</button>", nullptr},
+      {"/script-empty", "<button" + cover + " onclick=\"window.open('')\">x</button>", nullptr},
+      {"/blank", "<a target=\"_blank\" href=\"/target\"" + cover + ">x</a>", nullptr},
+      {"/menu-link", "<a href=\"/target\"" + cover + ">x</a>", "Open Link in New Window"},
+      {"/menu-image",
+       "<img "
+       "src=\"data:image/gif;base64,R0lGODlhAQABAIAAAP///"
+       "wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\"" +
+           cover + ">",
+       "Open Image in New Window"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.SetPage(c.path, "<html><body>" + c.body + loaded + "</body></html>");
+    const int loads = server.Count("/loaded");
+    StartOn(server.Url(c.path), "2");
+    ASSERT_TRUE(PumpUntil([&] { return server.Count("/loaded") > loads; }, 5s));
+    if (c.menu_item == nullptr) {
+      testing::ClickOn(form->WebBrowser1()->Window());
+    } else {
+      const wxRect pane = form->WebBrowser1()->Window()->GetScreenRect();
+      testing::ClickAt(wxPoint(pane.x + pane.width / 2, pane.y + pane.height / 2), 3);
+      GtkMenuItem* item = nullptr;
+      ASSERT_TRUE(PumpUntil([&] { return (item = PaneMenuItem(c.menu_item)) != nullptr; }, 3s))
+          << "the menu doesn't offer it";
+      gtk_menu_shell_activate_item(GTK_MENU_SHELL(gtk_widget_get_parent(GTK_WIDGET(item))),
+                                   GTK_WIDGET(item), TRUE);
+    }
+    testing::Pump(1s);
+    EXPECT_EQ(VisibleTopLevels(), 1) << "a window opened";
+    // The reloads go on in the pane.
+    const int before = server.Count(c.path);
+    EXPECT_TRUE(PumpUntil([&] { return server.Count(c.path) >= before + 2; }, 6s))
+        << server.Count(c.path) - before << " reloads since";
+    StopAndSettle(c.path);
+    EXPECT_EQ(server.Count("/target"), 0) << "fetched for a new window";
+  }
+}
+
 TEST_F(PageEndToEnd, AHungPageIsEndedAndTheReloadsGoOn) {
   // Its script never returns: the page's process answers nothing from then on.
   server.SetPage(
@@ -147,8 +224,9 @@ TEST_F(PageEndToEnd, AHungPageIsEndedAndTheReloadsGoOn) {
 
 // A page that keeps taking memory, as a careless dashboard does: the engine
 // ends its process at the limit, and the load is asked again at once in a
-// fresh one, not at the next tick.
-TEST_F(PageEndToEnd, APageOverTheMemoryLimitHasItsProcessReplacedAndTheReloadsGoOn) {
+// fresh one, not at the next tick; but once only, so that a page over the
+// limit at every load costs its server at most two loads an interval.
+TEST_F(PageEndToEnd, APageOverTheMemoryLimitIsAskedAgainOnceATick) {
   // Up to 2.5 GB, well past the limit on any machine.
   server.SetPage("/greedy",
                  "<html><body><script>var held = [];"
@@ -156,20 +234,26 @@ TEST_F(PageEndToEnd, APageOverTheMemoryLimitHasItsProcessReplacedAndTheReloadsGo
                  " var block = new Uint8Array(64 << 20); block.fill(1); held.push(block);"
                  " setTimeout(more, 10); }"
                  "more();</script></body></html>");
-  StartOn(server.Url("/greedy"), "30");
+  constexpr auto kInterval = 8s;
+  StartOn(server.Url("/greedy"), "8");
+  const auto started = timed->calls.front();
   double peak_mib = 0;
-  const bool replaced = PumpUntil(
+  PumpUntil(
       [&] {
         peak_mib = std::max(peak_mib, testing::ProcessTreePssMiB());
-        return server.Count("/greedy") >= 3;
+        return false;
       },
-      25s);
-  const int ticks = form->Variables().RefreshCount;
-  std::printf("page over the memory limit: %d loads, peak PSS of the process tree %.0f MiB\n",
-              server.Count("/greedy"), peak_mib);
-  EXPECT_TRUE(replaced) << server.Count("/greedy") << " loads";
-  EXPECT_EQ(ticks, 0) << "the loads after the first came from ticks";
-  EXPECT_EQ(timed->calls.size(), 1u);  // Start's own: the loads again are no new Navigate
+      2 * kInterval + 6s);
+  std::vector<int> per_interval(3);
+  for (const auto& when : server.Times("/greedy")) {
+    const auto slot = static_cast<size_t>((when - started) / kInterval);
+    if (slot < per_interval.size()) ++per_interval[slot];
+  }
+  std::printf("page over the memory limit: loads per interval %d, %d, %d; peak PSS %.0f MiB\n",
+              per_interval[0], per_interval[1], per_interval[2], peak_mib);
+  EXPECT_EQ(per_interval[0], 2) << "Start's load and one asked again in a fresh process";
+  for (int loads : per_interval) EXPECT_LE(loads, 2);
+  EXPECT_EQ(form->Variables().RefreshCount, 2);  // loads asked again are no ticks
   StopAndSettle("/greedy");
 }
 
@@ -369,14 +453,14 @@ class LinkToDrag {
 // nothing, while the address box takes it as text, as entries do.
 TEST_F(PageEndToEnd, ALinkDroppedOnThePaneLoadsNothing) {
   LinkToDrag link(server.Url("/dropped"));
-  const wxString before = form->WebBrowser1()->GetCurrentURL();
+  const wxString before = form->WebBrowser1()->Address();
   testing::DragTo(link.Where(), form->Combo1());
   ASSERT_TRUE(PumpUntil([&] { return form->Combo1()->GetValue().Contains("/dropped"); }, 3s))
       << "the drag itself didn't work: " << form->Combo1()->GetValue();
-  testing::DragTo(link.Where(), form->WebBrowser1());
+  testing::DragTo(link.Where(), form->WebBrowser1()->Window());
   testing::Pump(2s);
   EXPECT_EQ(server.Count("/dropped"), 0) << "the dropped link was loaded";
-  EXPECT_EQ(form->WebBrowser1()->GetCurrentURL(), before);
+  EXPECT_EQ(form->WebBrowser1()->Address(), before);
 }
 
 }  // namespace

@@ -338,18 +338,24 @@ TEST_F(ProgramTest, SandboxThatCanNotBeMadeIsReportedNotACrash) {
     GTEST_SKIP() << "the harness turned the sandbox off";
   }
   std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
-  // In a mount namespace of its own, bwrap is /bin/false: no sandbox can be made.
-  Program program(folder, nullptr, [] {
-    return ::unshare(CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("/bin/false", "/usr/bin/bwrap", nullptr, MS_BIND, nullptr) == 0;
-  });
-  if (!program.WaitForError("沙箱")) {
-    if (program.WaitForExit(1s) == 126) GTEST_SKIP() << "no private mount namespace here";
-    FAIL() << program.errors();
+  // Started as usual, and with SIGCHLD ignored, as some launchers leave it:
+  // inherited through exec, it would let the system take the check's status.
+  for (const bool ignore_sigchld : {false, true}) {
+    SCOPED_TRACE(ignore_sigchld ? "SIGCHLD ignored" : "SIGCHLD as usual");
+    // In a mount namespace of its own, bwrap is /bin/false: no sandbox can be made.
+    Program program(folder, nullptr, [ignore_sigchld] {
+      if (ignore_sigchld) std::signal(SIGCHLD, SIG_IGN);
+      return ::unshare(CLONE_NEWNS) == 0 &&
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             ::mount("/bin/false", "/usr/bin/bwrap", nullptr, MS_BIND, nullptr) == 0;
+    });
+    if (!program.WaitForError("沙箱")) {
+      if (program.WaitForExit(1s) == 126) GTEST_SKIP() << "no private mount namespace here";
+      FAIL() << program.errors();
+    }
+    DismissMessageBox(program);
+    EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
   }
-  DismissMessageBox(program);
-  EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
 }
 
 // The sandbox check's bwrap, started early, reaped by someone else before the

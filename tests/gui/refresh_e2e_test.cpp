@@ -5,7 +5,6 @@
 #include <wx/odcombo.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/webview.h>
 
 #include "app/form1.h"
 #include "gui_support.h"
@@ -64,9 +63,8 @@ TEST_F(RefreshEndToEnd, ReloadsAtTheIntervalCountsAndStops) {
   EXPECT_EQ(server.Count(), static_cast<int>(asked)) << "requests went on after Stop";
   // The page really shows: its title names the request that served it.
   EXPECT_TRUE(PumpUntil(
-      [&] { return form->WebBrowser1()->GetCurrentTitle() == "page " + std::to_string(asked); },
-      3s))
-      << form->WebBrowser1()->GetCurrentTitle();
+      [&] { return form->WebBrowser1()->Title() == "page " + std::to_string(asked); }, 3s))
+      << form->WebBrowser1()->Title();
 }
 
 TEST_F(RefreshEndToEnd, SevenThenZeroIsWiped) {

@@ -17,7 +17,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/vlbox.h>
-#include <wx/webview.h>
 
 #include "app/form1.h"
 #include "app/twips.h"
@@ -62,7 +61,7 @@ TEST_F(WindowTest, ControlsStartInTheirDesignedState) {
   EXPECT_FALSE(form->Timer1().enabled());
   EXPECT_EQ(form->GetDefaultItem(), nullptr);  // Enter clicks no button
   EXPECT_TRUE(PumpUntil([&] {
-    return form->WebBrowser1()->GetCurrentURL() == "about:blank" && !form->WebBrowser1()->IsBusy();
+    return form->WebBrowser1()->Address() == "about:blank" && !form->WebBrowser1()->Busy();
   }));
   EXPECT_EQ(form->Label3()->GetForegroundColour(), wxColour(255, 0, 0));
   EXPECT_FALSE(form->HasFlag(wxMAXIMIZE_BOX));
@@ -82,7 +81,7 @@ TEST_F(WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   std::vector<wxWindow*> order(children.begin(), children.end());
   ASSERT_EQ(order.size(), 8u);
   const Place places[] = {
-      {form->WebBrowser1(), 240, 120, 6975, 4455},
+      {form->WebBrowser1()->Window(), 240, 120, 6975, 4455},
       {form->Combo1(), 1080, 4800, 6135, 300},
       {form->Text1(), 1560, 5265, 735, 270},
       {form->CmdOK(), 4680, 5160, 1095, 375},
@@ -264,7 +263,7 @@ TEST_F(WindowTest, PastingALineWithItsLineEndKeepsTheLine) {
 // has it (wx doesn't track the focus inside the web view).
 std::string FocusedControl(Form1* form) {
   const std::pair<wxWindow*, const char*> controls[] = {
-      {form->WebBrowser1(), "WebBrowser1"},
+      {form->WebBrowser1()->Window(), "WebBrowser1"},
       {form->Combo1(), "Combo1"},
       {form->Text1(), "Text1"},
       {form->CmdOK(), "Cmd_OK"},
@@ -310,7 +309,7 @@ TEST_F(WindowTest, TabMovesThroughTheControlsInOrderBothWays) {
     SCOPED_TRACE(std::string(c.key) + (c.refreshing ? ", refreshing" : ", idle"));
     form->EnableCmdOK(!c.refreshing);
     form->EnableCmdCancel(c.refreshing);
-    testing::ClickOn(form->WebBrowser1());
+    testing::ClickOn(form->WebBrowser1()->Window());
     ASSERT_TRUE(PumpUntil([&] { return FocusedControl(form) == "WebBrowser1"; }, 3s))
         << FocusedControl(form);
     std::vector<std::string> seen;
