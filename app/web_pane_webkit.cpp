@@ -127,7 +127,13 @@ WebPane::WebPane(wxWindow* parent, const wxPoint& pos, const wxSize& size, Event
   impl_->Connect("load-changed", &Impl::LoadChanged);
   impl_->Connect("notify::title", &Impl::TitleChanged);
 
-  impl_->window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(view));
+  // In a scroll pane of the toolkit's own, as the toolkit's views are: the
+  // engine's own accessible object gives assistive technology its page's
+  // place, not the pane's, and the scroll pane's says where the pane is.
+  GtkWidget* pane = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(pane), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  impl_->window = new wxNativeWindow(parent, wxID_ANY, pane);
   impl_->window->SetSize(wxRect(pos, size));
 }
 

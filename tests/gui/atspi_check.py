@@ -35,6 +35,7 @@ from gi.repository import Gdk, Gio, GLib
 
 CAPTION = "地址："
 BAD_INTERVAL = "输入有误，请重新输入。"
+PANE = "网页"  # the pane's name while its page has no title
 SMALL = ["http://one.example/", "http://二.example/路径 with spaces", "three", "about:blank#四"]
 
 
@@ -255,8 +256,9 @@ def controls(app):
     inside_combo = set(descendants(combo)) if combo is not None else set()
     found = {
         "Form1": frame,
-        # The pane is the panel's scroll pane that holds the page.
-        "WebBrowser1": next((n for n in nodes if n.getRole() == pyatspi.ROLE_SCROLL_PANE
+        # The pane is the web view named after its page ("网页" while it has no
+        # title) that holds the page; the nodes inside it are the page's own.
+        "WebBrowser1": next((n for n in nodes if n.name == PANE
                              and first(descendants(n), pyatspi.ROLE_DOCUMENT_WEB) is not None), None),
         "Combo1": combo,
         "Text1": next((n for n in nodes if n.getRole() == pyatspi.ROLE_TEXT and n not in inside_combo), None),
