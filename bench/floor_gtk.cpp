@@ -2,10 +2,10 @@
 // context with the settings Quillmere gives its own (sandbox on, no cache,
 // the memory limits, what pages store in memory). Loads about:blank and says
 // "loaded" when the page is in.
-#include <cstdio>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "loaded_line.h"
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
@@ -25,15 +25,7 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 491, 371);
   GtkWidget* view = webkit_web_view_new_with_context(context);
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                     static bool told = false;
-                     if (event != WEBKIT_LOAD_FINISHED || told) return;
-                     told = true;
-                     std::printf("loaded\n");
-                     std::fflush(stdout);
-                   }),
-                   nullptr);
+  PrintLoadedOnce(view);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include <webkit2/webkit2.h>
-
 #include "app/form1.h"
+#include "loaded_line.h"
 
 namespace quill {
 
@@ -20,14 +19,7 @@ void Say(const char* line) {
 }  // namespace
 
 void AddBenchProbe(Form1* form) {
-  g_signal_connect(form->WebBrowser1()->Window()->GetHandle(), "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                     static bool told = false;
-                     if (event != WEBKIT_LOAD_FINISHED || told) return;
-                     told = true;
-                     Say("loaded");
-                   }),
-                   nullptr);
+  PrintLoadedOnce(form->WebBrowser1()->Window()->GetHandle());
 
   auto opened = std::make_shared<bool>(false);
   form->Combo1()->Bind(wxEVT_COMBOBOX_DROPDOWN, [opened](wxCommandEvent& event) {

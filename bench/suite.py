@@ -30,6 +30,8 @@ INTERVALS = ([int(x) for x in sys.argv[sys.argv.index("--intervals") + 1].split(
              if "--intervals" in sys.argv else None)
 PROBE = os.path.join(BUILD, "bench", "quillmere_probe")
 FLOOR = os.path.join(BUILD, "bench", "bench_floor")
+# The second floor: GTK and WebKit alone, no wx.
+FLOOR_GTK = os.path.join(BUILD, "bench", "bench_floor_gtk")
 CADENCE = os.path.join(BUILD, "bench", "bench_cadence")
 TICK = os.sysconf("SC_CLK_TCK")
 ROWS = []
@@ -252,17 +254,27 @@ def startup():
             r.stop()
     o, f = statistics.median(ours), statistics.median(floor)
     row("start-up to about:blank loaded, median of 10", o, f, "ms", "ratio <= 1.10", o / f <= 1.10)
+    bare = []
+    for _ in range(runs):
+        r = Run(FLOOR_GTK)
+        bare.append(r.wait_loaded() * 1000)
+        r.stop()
+    g = statistics.median(bare)
+    row("  the same against the bare GTK+WebKit floor (no wx)", o, g, "ms", "(reported)", True)
 
 
 def memory_idle():
-    ours, floor = Run(PROBE), Run(FLOOR)
+    ours, floor, bare = Run(PROBE), Run(FLOOR), Run(FLOOR_GTK)
     ours.wait_loaded()
     floor.wait_loaded()
+    bare.wait_loaded()
     time.sleep(5)
-    o, f = pss_mib(ours.proc.pid), pss_mib(floor.proc.pid)
+    o, f, g = pss_mib(ours.proc.pid), pss_mib(floor.proc.pid), pss_mib(bare.proc.pid)
     ours.stop()
     floor.stop()
+    bare.stop()
     row("PSS of the process tree, idle after start-up", o, f, "MiB", "ratio <= 1.05", o / f <= 1.05)
+    row("  the same against the bare GTK+WebKit floor (no wx)", o, g, "MiB", "(reported)", True)
 
 
 def memory_reloading(server):
