@@ -246,20 +246,14 @@ def row(measure, ours, base, unit, target, met):
 
 def startup():
     runs = 10
-    ours, floor = [], []
+    ours, floor, bare = [], [], []
     for _ in range(runs):
-        for exe, out in ((PROBE, ours), (FLOOR, floor)):
+        for exe, out in ((PROBE, ours), (FLOOR, floor), (FLOOR_GTK, bare)):
             r = Run(exe)
             out.append(r.wait_loaded() * 1000)
             r.stop()
-    o, f = statistics.median(ours), statistics.median(floor)
+    o, f, g = statistics.median(ours), statistics.median(floor), statistics.median(bare)
     row("start-up to about:blank loaded, median of 10", o, f, "ms", "ratio <= 1.10", o / f <= 1.10)
-    bare = []
-    for _ in range(runs):
-        r = Run(FLOOR_GTK)
-        bare.append(r.wait_loaded() * 1000)
-        r.stop()
-    g = statistics.median(bare)
     row("  the same against the bare GTK+WebKit floor (no wx)", o, g, "ms", "(reported)", True)
 
 
