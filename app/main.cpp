@@ -1,6 +1,7 @@
 // The program's entry: creates Form1, runs its start-up, shows it and runs the
 // event loop until it is closed.
 #include <wx/app.h>
+#include <wx/weakref.h>
 
 #include "app/failure.h"
 #include "app/form1.h"
@@ -20,7 +21,11 @@ class QuillmereApp : public wxApp {
 
   bool OnInit() override {
     UseUserLanguage();
-    Form1* form = nullptr;
+    // Before the window is made, whose pane starts the engine's processes: a
+    // request to end from then on ends the program as the close box does.
+    EndWithTheSession(CleanUpWebEngine);
+    // Weak: a request to end met while a report is shown closes the window.
+    wxWeakRef<Form1> form;
     try {
       form = new Form1(DefaultHistoryPath());
       form->RaiseLoad();
@@ -29,11 +34,10 @@ class QuillmereApp : public wxApp {
     }
     if (FailureReported()) {
       // Ends with our own status rather than the toolkit's code for a failed start.
-      if (form != nullptr) form->Destroy();
+      if (form) form->Destroy();
       return true;
     }
     form->Show();
-    EndWithTheSession(CleanUpWebEngine);
 #ifdef QUILL_BENCH_PROBE
     AddBenchProbe(form);  // benchmark builds only: says when things are done
 #endif

@@ -909,7 +909,13 @@ TEST_F(ProgramTest, EndedByTheSessionItEndsAsItsCloseBoxEndsIt) {
   const struct {
     const char* name;
     int signal;  // 0: the display is taken away
-  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"display lost", 0}};
+    std::chrono::milliseconds after;  // once the page's process is up
+  } cases[] = {{"SIGTERM", SIGTERM, 500ms},
+               {"SIGHUP", SIGHUP, 500ms},
+               {"SIGINT", SIGINT, 500ms},
+               {"display lost", 0, 500ms},
+               // Still in start-up: the window isn't shown yet.
+               {"SIGTERM as the engine starts", SIGTERM, 0ms}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(UrlTxt(), history);
@@ -931,11 +937,11 @@ TEST_F(ProgramTest, EndedByTheSessionItEndsAsItsCloseBoxEndsIt) {
       return n;
     };
     // Up, with its page's process sandboxed.
-    for (int i = 0; i < 200 && ours() == 0 && !program.Exited(); ++i) {
-      std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 5000 && ours() == 0 && !program.Exited(); ++i) {
+      std::this_thread::sleep_for(2ms);
     }
     ASSERT_GT(ours(), 0) << program.errors();
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(c.after);
     if (c.signal != 0) {
       ::kill(program.pid(), c.signal);
     } else {
