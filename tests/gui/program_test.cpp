@@ -908,7 +908,7 @@ TEST_F(ProgramTest, EndedByTheSessionItEndsAsItsCloseBoxEndsIt) {
   const std::string history = "http://kept.example/\r\nhttp://kept.example/2";
   const struct {
     const char* name;
-    int signal;  // 0: the display is taken away
+    int signal;                       // 0: the display is taken away
     std::chrono::milliseconds after;  // once the page's process is up
   } cases[] = {{"SIGTERM", SIGTERM, 500ms},
                {"SIGHUP", SIGHUP, 500ms},
@@ -937,11 +937,24 @@ TEST_F(ProgramTest, EndedByTheSessionItEndsAsItsCloseBoxEndsIt) {
       return n;
     };
     // Up, with its page's process sandboxed.
-    for (int i = 0; i < 5000 && ours() == 0 && !program.Exited(); ++i) {
-      std::this_thread::sleep_for(2ms);
+    // The engine's first process, then its page's sandboxed.
+    auto engine_started = [&] {
+      for (pid_t pid : testing::DescendantsOf(program.pid())) {
+        if (testing::ProcessFile(pid, "comm").rfind("WebKit", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 10000 && !engine_started() && !program.Exited(); ++i) {
+      std::this_thread::sleep_for(1ms);
     }
-    ASSERT_GT(ours(), 0) << program.errors();
-    std::this_thread::sleep_for(c.after);
+    ASSERT_TRUE(engine_started()) << program.errors();
+    if (c.after > 0ms) {
+      for (int i = 0; i < 200 && ours() == 0 && !program.Exited(); ++i) {
+        std::this_thread::sleep_for(50ms);
+      }
+      ASSERT_GT(ours(), 0) << program.errors();
+      std::this_thread::sleep_for(c.after);
+    }
     if (c.signal != 0) {
       ::kill(program.pid(), c.signal);
     } else {
