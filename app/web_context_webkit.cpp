@@ -12,8 +12,6 @@
 
 namespace quill {
 
-namespace {
-
 // What the page's process may hold: of the order of a gigabyte, so a monitoring
 // PC or wall screen with 2 to 4 GB keeps room for the rest of its desktop; a
 // quarter of the memory on smaller machines, and never below what an ordinary
@@ -26,16 +24,7 @@ guint PageMemoryLimitMegabytes() {
   return static_cast<guint>(std::clamp(quarter, kLeast, kMost));
 }
 
-// How often the engine's processes look at their own memory. The engine's
-// default (30 s) lets a page allocate gigabytes between two looks; a look
-// costs a read of the process's own figures.
-constexpr gdouble kMemoryPollSeconds = 1.0;
-
-// What the engine's network process may hold. The pages' requests need well
-// under 100 MB of it; the rest is what pages store (kept in memory, see
-// MakeBoundedContext), and a page storing without end must not take the
-// machine's memory with it.
-constexpr guint kNetworkMemoryLimitMegabytes = 256;
+namespace {
 
 gboolean RefuseDestination(WebKitDownload* download, gchar*, gpointer) {
   webkit_download_cancel(download);
@@ -56,8 +45,8 @@ WebKitWebContext* MakeBoundedContext() {
   // afresh by the engine, without what pages had stored. Below the limit the
   // engine's own thresholds free what they can, so a heavy page's memory goes
   // back once the page has gone.
+  // The engine looks at its default pace; MemoryWatch looks often, cheaply.
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
-  webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
   // Taken by the network process when it starts, which is after this.
   webkit_memory_pressure_settings_set_memory_limit(settings, kNetworkMemoryLimitMegabytes);
   webkit_website_data_manager_set_memory_pressure_settings(settings);

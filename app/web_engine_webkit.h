@@ -6,7 +6,9 @@
 // (web_pane_webkit.cpp), and the clean-up (web_cleanup_webkit.cpp).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
@@ -27,5 +29,37 @@ bool Sandboxed();
 
 // The one context every page runs on, made once, with the memory limits.
 WebKitWebContext* BoundedWebContext();
+
+// What the page's process and the engine's network process may hold, MiB.
+// The pages' requests need well under 100 MB of the network process; the rest
+// is what pages store, and a page storing without end must not take the
+// machine's memory with it.
+guint PageMemoryLimitMegabytes();
+constexpr guint kNetworkMemoryLimitMegabytes = 256;
+
+// Weighs the engine's processes below this one ten times a second, from the
+// main loop, and ends any past its limit: the network process at once (the
+// engine starts another), a page's through `page_over_limit`.
+class MemoryWatch {
+ public:
+  explicit MemoryWatch(std::function<void()> page_over_limit);
+  ~MemoryWatch();
+  MemoryWatch(const MemoryWatch&) = delete;
+  MemoryWatch& operator=(const MemoryWatch&) = delete;
+  // A load has begun or been answered: the engine may have started processes.
+  void LookForProcesses() { find_ = true; }
+
+ private:
+  struct Process;
+  static gboolean OnLook(gpointer data);
+  void Look();
+  void Find();
+  void Forget();
+
+  std::function<void()> page_over_limit_;
+  std::vector<Process> processes_;
+  bool find_ = true;
+  guint source_ = 0;
+};
 
 }  // namespace quill

@@ -1,6 +1,7 @@
 // WebBrowser1 on Linux: a WebKitWebView that the program makes on its own
 // bounded context (web_context_webkit.cpp), hosted in the window. Only the
 // handlers below answer the view: no toolkit's handler comes with it.
+#include <memory>
 #include <utility>
 
 #include <webkit2/webkit2.h>
@@ -17,6 +18,7 @@ struct WebPane::Impl {
   Events events;
   WebKitWebView* view = nullptr;  // weak: its window owns it, and clears this when it goes
   wxNativeWindow* window = nullptr;
+  std::unique_ptr<MemoryWatch> memory;
 
   ~Impl() {
     if (view == nullptr) return;
@@ -65,9 +67,13 @@ struct WebPane::Impl {
     webkit_web_view_terminate_web_process(view);  // PageProcessEnded takes it from there
   }
 
+  void EndPageOverLimit() {
+    if (view != nullptr) webkit_web_view_terminate_web_process(view);
+  }
+
   static void PageProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                Impl* self) {
-    // Ended by EndHungPage, or by the engine for passing its memory limit. A
+    // Ended by EndHungPage, or for passing its memory limit. A
     // crash waits for the next tick, so a page that crashes its process at
     // once can't start a loop.
     if (reason == WEBKIT_WEB_PROCESS_CRASHED || !self->events.page_ended) return;
@@ -75,6 +81,9 @@ struct WebPane::Impl {
   }
 
   static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, Impl* self) {
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+      self->memory->LookForProcesses();
+    }
     // Committed: the first of the page's reply has arrived, so the request is
     // past the server; nothing done now can hold it up.
     if (event != WEBKIT_LOAD_COMMITTED || !self->events.load_answered) return;
@@ -112,6 +121,7 @@ WebPane::WebPane(wxWindow* parent, const wxPoint& pos, const wxSize& size, Event
   }
   impl_->view = view;
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&impl_->view));
+  impl_->memory = std::make_unique<MemoryWatch>([impl = impl_.get()] { impl->EndPageOverLimit(); });
 
   // The pane shows only what the program loads: a link or file dropped on it
   // would load there unasked.

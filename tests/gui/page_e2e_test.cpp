@@ -222,8 +222,8 @@ TEST_F(PageEndToEnd, AHungPageIsEndedAndTheReloadsGoOn) {
   EXPECT_LE(ticks, 31);
 }
 
-// A page that keeps taking memory, as a careless dashboard does: the engine
-// ends its process at the limit, and the load is asked again at once in a
+// A page that keeps taking memory, as a careless dashboard does: its process
+// is ended at the limit, and the load is asked again at once in a
 // fresh one, not at the next tick; but once only, so that a page over the
 // limit at every load costs its server at most two loads an interval.
 TEST_F(PageEndToEnd, APageOverTheMemoryLimitIsAskedAgainOnceATick) {
@@ -240,7 +240,10 @@ TEST_F(PageEndToEnd, APageOverTheMemoryLimitIsAskedAgainOnceATick) {
   double peak_mib = 0;
   PumpUntil(
       [&] {
-        peak_mib = std::max(peak_mib, testing::ProcessTreePssMiB());
+        for (pid_t pid : testing::DescendantsOf(::getpid())) {
+          if (testing::ProcessFile(pid, "comm").rfind("WebKitWebProces", 0) != 0) continue;
+          peak_mib = std::max(peak_mib, testing::PssMiB(pid));
+        }
         return false;
       },
       2 * kInterval + 6s);
@@ -249,11 +252,15 @@ TEST_F(PageEndToEnd, APageOverTheMemoryLimitIsAskedAgainOnceATick) {
     const auto slot = static_cast<size_t>((when - started) / kInterval);
     if (slot < per_interval.size()) ++per_interval[slot];
   }
-  std::printf("page over the memory limit: loads per interval %d, %d, %d; peak PSS %.0f MiB\n",
-              per_interval[0], per_interval[1], per_interval[2], peak_mib);
+  std::printf(
+      "page over the memory limit: loads per interval %d, %d, %d; its process's peak PSS %.0f "
+      "MiB\n",
+      per_interval[0], per_interval[1], per_interval[2], peak_mib);
   EXPECT_EQ(per_interval[0], 2) << "Start's load and one asked again in a fresh process";
   for (int loads : per_interval) EXPECT_LE(loads, 2);
   EXPECT_EQ(form->Variables().RefreshCount, 2);  // loads asked again are no ticks
+  // Ended soon after passing its limit (1 GB at most), not a second later.
+  EXPECT_LT(peak_mib, 1.5 * 1024);
   StopAndSettle("/greedy");
 }
 
