@@ -51,6 +51,8 @@ void LoadToolkitTexts() {
 
 bool FailureReported() { return failure_reported; }
 
+bool ReportShowing() { return reporting; }
+
 std::wstring CurrentFailureText() {
   try {
     throw;

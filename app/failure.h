@@ -17,8 +17,10 @@ void ReportFailure(const std::wstring& what) noexcept;
 // inside a catch block.
 std::wstring CurrentFailureText();
 
-// Whether a failure was reported, so the program's exit status tells.
+// Whether a failure was reported, so the program's exit status tells; and
+// whether its report is being shown now, in a nested event loop.
 bool FailureReported();
+bool ReportShowing();
 
 // Inside a catch block, outside any handler: reports the failure (once) and
 // ends the event loop, so the program ends with status 1.

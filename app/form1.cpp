@@ -12,6 +12,7 @@
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include "app/address_box.h"
 #include "app/failure.h"
@@ -178,20 +179,28 @@ void Form1::Run(Handler handler) {
   try {
     handler();
   } catch (...) {
-    failed_ = true;
-    ReportFailure(CurrentFailureText());
+    EndOnFailure(CurrentFailureText());
+    return;  // the window may be gone by now
   }
   // A message is said once the outermost handler is done: the check that
   // empties a bad interval sets it twice, nested.
-  if (--handler_depth_ == 0 && announce_pending_ && !failed_) {
-    announce_pending_ = false;
-    if (!Label3_->GetLabel().empty()) AnnounceStatusLine(Label3_);
-  }
-  if (failed_) {
-    // The program ends: closing its only window ends the event loop.
-    wake_up_.CancelWakeUp();
-    Destroy();
-  }
+  if (--handler_depth_ == 0) SayPendingMessage();
+}
+
+void Form1::EndOnFailure(const std::wstring& what) {
+  failed_ = true;
+  wake_up_.CancelWakeUp();
+  // The report runs a nested event loop, which may close the window.
+  const wxWeakRef<Form1> self(this);
+  ReportFailure(what);
+  // The program ends: closing its only window ends the event loop.
+  if (self) Destroy();
+}
+
+void Form1::SayPendingMessage() {
+  if (failed_ || !announce_pending_) return;
+  announce_pending_ = false;
+  if (!Label3_->GetLabel().empty()) AnnounceStatusLine(Label3_);
 }
 
 // --- events -----------------------------------------------------------------

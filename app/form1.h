@@ -78,6 +78,8 @@ class Form1 : public wxFrame, public FormView {
   // Runs a handler; an uncaught failure is reported and ends the program.
   template <typename Handler>
   void Run(Handler handler);
+  void EndOnFailure(const std::wstring& what);
+  void SayPendingMessage();
 
   std::unique_ptr<WebPane> WebBrowser1_;
   AddressBox* Combo1_ = nullptr;

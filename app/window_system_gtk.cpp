@@ -87,6 +87,13 @@ wxWindow* TextFieldOf(wxWindow* control) {
 void (*session_last_words)() = nullptr;
 
 gboolean CloseOnRequestToEnd(gpointer) {
+  if (ReportShowing()) {
+    // The program was ending with the report's status when the session's end
+    // came; nobody is left to read it. Ended now, as a lost display ends it:
+    // the report's nested loop must not go on to run a window closed under it.
+    if (session_last_words != nullptr) session_last_words();
+    ::_exit(1);
+  }
   RunFromC([] {
     if (wxTheApp == nullptr) return;
     if (wxWindow* top = wxTheApp->GetTopWindow()) {

@@ -211,6 +211,19 @@ void TypeThenStart(Program& program, const double (&box)[4], const std::string& 
   ClickAtTwips(program, 4680, 5160, 1095, 375);  // 确定
 }
 
+// The sandbox folders the engine made for the program `pid` under the
+// runtime folder `runtime`, and leaves there until the program cleans up.
+int EngineFolders(const std::filesystem::path& runtime, pid_t pid) {
+  const std::string mine = "webkit-" + std::to_string(pid) + "-";
+  int n = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(runtime / ".flatpak", error), end;
+       !error && it != end; ++it) {
+    n += it->path().filename().string().rfind(mine, 0) == 0;
+  }
+  return n;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -330,6 +343,30 @@ TEST_F(ProgramTest, UrlTxtThatCanNotBeWrittenAtStartIsReportedAfterTheAddressIsL
   DismissMessageBox(program);
   EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
   EXPECT_EQ(ReadBytes(UrlTxt()), "http://kept.example/\r\n");
+}
+
+// The session ends while a failure is reported: the program ends at once
+// with the report's status and leaves nothing, rather than going on through
+// a window closed under the report.
+TEST_F(ProgramTest, ASessionEndingDuringAReportEndsWithTheReportsStatus) {
+  if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";
+  }
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  WriteBytes(UrlTxt(), "http://kept.example/\r\n");
+  TempDir run;
+  Program program(folder, nullptr,
+                  [&] { return ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1) == 0; });
+  ASSERT_TRUE(program.WaitForWindow()) << program.errors();
+  // url.txt can't be written once the program is up.
+  std::filesystem::remove(UrlTxt());
+  std::filesystem::create_directory(UrlTxt());
+  TypeThenStart(program, kAddressBox, "http://new.example/");
+  ASSERT_TRUE(program.WaitForError("Is a directory")) << program.errors();
+  ASSERT_GT(EngineFolders(run.path(), program.pid()), 0);
+  ::kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 1) << program.errors();
+  EXPECT_EQ(EngineFolders(run.path(), program.pid()), 0);
 }
 
 TEST_F(ProgramTest, SandboxThatCanNotBeMadeIsReportedNotACrash) {
@@ -926,16 +963,7 @@ TEST_F(ProgramTest, EndedByTheSessionItEndsAsItsCloseBoxEndsIt) {
       return ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1) == 0 &&
              ::setenv("DISPLAY", display.name().c_str(), 1) == 0;
     });
-    const std::string mine = "webkit-" + std::to_string(program.pid()) + "-";
-    auto ours = [&] {
-      int n = 0;
-      std::error_code error;
-      for (std::filesystem::directory_iterator it(run.path() / ".flatpak", error), end;
-           !error && it != end; ++it) {
-        n += it->path().filename().string().rfind(mine, 0) == 0;
-      }
-      return n;
-    };
+    auto ours = [&] { return EngineFolders(run.path(), program.pid()); };
     // Up, with its page's process sandboxed.
     // The engine's first process, then its page's sandboxed.
     auto engine_started = [&] {
