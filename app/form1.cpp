@@ -16,6 +16,7 @@
 
 #include "app/address_box.h"
 #include "app/failure.h"
+#include "app/held_caption.h"
 #include "app/startup.h"
 #include "app/twips.h"
 #include "app/web_engine.h"
@@ -105,16 +106,15 @@ void Form1::BuildControls() {
   auto [web_pos, web_size] = place(kWebBrowser1);
   WebPane::Events pane_events;
   pane_events.page_ended = [this] { OnPageEnded(); };
-  pane_events.load_answered = [this] { FlushLabel3(); };
+  pane_events.load_answered = [this] {
+    if (label3_) label3_->Show();
+  };
   // A reader names the pane after its page's title, or as "网页" (web page).
   pane_events.title_changed = [this](const wxString& title) {
     NameForAssistiveTechnology(WebBrowser1_->Window(), title.empty() ? wxString(kPaneName) : title);
   };
   WebBrowser1_ = std::make_unique<WebPane>(panel, web_pos, web_size, std::move(pane_events));
   NameForAssistiveTechnology(WebBrowser1_->Window(), kPaneName);
-  label3_deadline_.SetOwner(this);
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { FlushLabel3(); }, label3_deadline_.GetId());
 
   auto [combo_pos, combo_size] = place(kCombo1);
   Combo1_ = new AddressBox(panel, combo_pos, combo_size);
@@ -154,6 +154,7 @@ void Form1::BuildControls() {
   Label3_->SetForegroundColour(wxColour(255, 0, 0));
   // Opaque, in the colour the window's panel is painted with.
   Label3_->SetBackgroundColour(PanelBackground(panel));
+  label3_ = std::make_unique<HeldCaption>(Label3_, kCountShownWithinMs);
 
   SetFocusOrder(this, {WebBrowser1_->Window(), Combo1_, Text1_, Cmd_OK_, Cmd_Cancel_});
   NameAfterCaption(Combo1_, Label2_);
@@ -263,9 +264,7 @@ void Form1::KeepFocusOffDisabled(wxButton* clicked, wxButton* other) {
 }
 
 void Form1::OnTimer1Tick() {
-  in_tick_ = true;
-  Run([this] { Tick(*this, vars_); });
-  in_tick_ = false;
+  label3_->HoldDuring([this] { Run([this] { Tick(*this, vars_); }); });
 }
 
 void Form1::OnPageEnded() {
@@ -277,13 +276,6 @@ void Form1::OnPageEnded() {
   if (failed_ || asked_again_ || !Timer1_->enabled() || Timer1_->interval() <= 0) return;
   asked_again_ = true;
   WebBrowser1_->Load(last_address_);
-}
-
-void Form1::FlushLabel3() {
-  if (!label3_pending_) return;
-  label3_pending_ = false;
-  label3_deadline_.Stop();
-  Label3_->SetLabel(label3_next_);
 }
 
 // --- FormView ---------------------------------------------------------------
@@ -318,16 +310,8 @@ void Form1::SetText1Text(const std::wstring& text) {
 }
 
 void Form1::SetLabel3Caption(const std::wstring& caption) {
-  if (in_tick_) {
-    // Tick's count waits until the tick's page has been answered: laying the
-    // label out and drawing it sooner takes the CPU from the engine's
-    // processes while they send the request.
-    label3_next_ = wxString(caption);
-    if (!label3_pending_) label3_deadline_.StartOnce(kCountShownWithinMs);
-    label3_pending_ = true;
-    return;
-  }
-  label3_pending_ = false;  // a later writer wins over a count not yet shown
+  // Tick's count waits until the tick's page has been answered.
+  if (label3_->Offer(wxString(caption))) return;
   Label3_->SetLabel(wxString(caption));
   // A message (the interval check's) is said; the count, set by ticks, is
   // only read when asked for.

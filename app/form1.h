@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 
 #include "app/address_box.h"
+#include "app/held_caption.h"
 #include "app/wake_up.h"
 #include "app/web_engine.h"
 #include "refresh/form_view.h"
@@ -73,7 +74,6 @@ class Form1 : public wxFrame, public FormView {
   void KeepFocusOffDisabled(wxButton* clicked, wxButton* other);
   void FlushText1Edit();
   void RaiseText1Change();
-  void FlushLabel3();
 
   // Runs a handler; an uncaught failure is reported and ends the program.
   template <typename Handler>
@@ -108,12 +108,8 @@ class Form1 : public wxFrame, public FormView {
   // and whether it was asked again already.
   std::wstring last_address_;
   bool asked_again_ = false;
-  // Tick's status line, shown once the tick's page has been answered, or at
-  // the timer's deadline if the engine doesn't say.
-  bool in_tick_ = false;
-  bool label3_pending_ = false;
-  wxString label3_next_;
-  wxTimer label3_deadline_;
+  // Tick's status line, shown once the tick's page has been answered.
+  std::unique_ptr<HeldCaption> label3_;
 };
 
 }  // namespace quill

@@ -5,13 +5,6 @@
 #include <limits>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <langinfo.h>
-#include <locale.h>
-#endif
-
 namespace quill {
 namespace {
 
@@ -39,30 +32,6 @@ bool IsNumeric(std::wstring_view text, wchar_t decimal_separator) noexcept {
     }
   }
   return digit_seen;
-}
-
-wchar_t UserDecimalSeparator() noexcept {
-#ifdef _WIN32
-  wchar_t buffer[8] = {};
-  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer, 8) > 1 &&
-      buffer[1] == L'\0') {
-    return buffer[0];
-  }
-  return L'.';
-#else
-  // The process may have set LC_NUMERIC to "C"; the user's format is what the
-  // environment names.
-  locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) return L'.';
-  const char* radix = nl_langinfo_l(RADIXCHAR, user);
-  wchar_t result = L'.';
-  if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0' &&
-      static_cast<unsigned char>(radix[0]) < 0x80) {
-    result = static_cast<wchar_t>(radix[0]);
-  }
-  freelocale(user);
-  return result;
-#endif
 }
 
 double LeadingValue(std::wstring_view text, wchar_t decimal_point) noexcept {

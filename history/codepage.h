@@ -52,8 +52,7 @@ std::wstring FromUtf16(std::string_view bytes, bool big_endian);
 // The text's UTF-8 bytes, each written as "%XX" but for those `keep` passes.
 std::string PercentEscapeUtf8(std::wstring_view text, bool (*keep)(unsigned char byte));
 
-// The system's text for an errno value, in the user's language. Call it right
-// after the call that failed: on Windows it reads the system's own error code.
+// The system's text for an errno value, in the user's language.
 std::wstring SystemErrorText(int error);
 
 }  // namespace quill

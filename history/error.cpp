@@ -9,14 +9,6 @@ namespace quill {
 Error::Error(std::wstring message)
     : std::runtime_error(ToUtf8(message)), message_(std::move(message)) {}
 
-std::wstring DisplayPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return path.wstring();
-#else
-  return DisplayText(path.native());
-#endif
-}
-
 std::wstring DisplayText(std::string_view bytes) {
   NarrowCodec codec;
   return codec.Decode(bytes, BadBytes::kShow);

@@ -3,41 +3,7 @@
 #include "history/address_text.h"
 #include "history/codepage.h"
 
-#include <cerrno>
-#include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <limits.h>
-#include <unistd.h>
-#endif
-
 namespace quill {
-
-std::filesystem::path ProgramFolder() {
-#ifdef _WIN32
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) throw FileError(L"无法得知程序所在的文件夹。");
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      break;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::filesystem::path(buffer).parent_path();
-#else
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    throw FileError(L"无法得知程序所在的文件夹：/proc/self/exe 读取失败：" +
-                    SystemErrorText(error.value()) + L"。");
-  }
-  return exe.parent_path();
-#endif
-}
 
 std::filesystem::path DefaultHistoryPath() { return ProgramFolder() / "url.txt"; }
 

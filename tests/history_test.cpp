@@ -1,7 +1,11 @@
 // url.txt on real files: line ends, order, the code page, and failures.
 #include "history/history.h"
 
+#include "history/codepage.h"
+
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -290,6 +294,27 @@ TEST_F(HistoryTest, TheSystemsReasonIsInTheUsersLanguage) {
           << c.locale << ": " << ToUtf8(error.message());
     }
   }
+}
+
+// The reason is that of the errno given, whatever the system's last failure
+// was: a failure of the C runtime's own (too many open files, a short write)
+// leaves the system's error from an earlier call.
+TEST_F(HistoryTest, TheReasonIsTheFailedCallsOwn) {
+  const auto after_failing_on = [](const std::filesystem::path& path, int error) {
+    std::error_code failed;
+    (void)std::filesystem::file_size(path, failed);
+    EXPECT_TRUE(failed);
+    return SystemErrorText(error);
+  };
+  std::wstring emfile;
+  for (int error : {EACCES, ENOENT, EMFILE, ENOSPC, EIO}) {
+    SCOPED_TRACE(error);
+    const std::wstring text = after_failing_on(Path(), error);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(after_failing_on(dir.path() / "no folder" / "url.txt", error), text);
+    if (error == EMFILE) emfile = text;
+  }
+  EXPECT_NE(emfile, SystemErrorText(ENOENT));
 }
 
 TEST_F(HistoryTest, FolderThatCanNotBeWritten) {
