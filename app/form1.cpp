@@ -75,6 +75,8 @@ Form1::Form1(std::filesystem::path history_path)
 
   BuildControls();
   SetClientSize(Px(kClientWidth), Px(kClientHeight));
+  // Start-up reads the outer size before the window is first shown.
+  MakeNativeWindow(this);
 
   Bind(wxEVT_SIZE, &Form1::OnResize, this);
   RefuseFullScreen(this);
@@ -341,18 +343,18 @@ void Form1::Navigate(const std::wstring& address) {
   WebBrowser1_->Load(address);
 }
 
-double Form1::Form1Width() const { return PixelsToTwips(GetSize().x, dpi_); }
+double Form1::Form1Width() const { return PixelsToTwips(OuterSize(this).x, dpi_); }
 
-double Form1::Form1Height() const { return PixelsToTwips(GetSize().y, dpi_); }
+double Form1::Form1Height() const { return PixelsToTwips(OuterSize(this).y, dpi_); }
 
 void Form1::SetForm1Width(std::int32_t twips) {
   if (IsIconized()) return;  // the window system keeps a minimized window's size
-  SetOuterSize(this, wxSize(Px(twips), GetSize().y));
+  SetOuterSize(this, wxSize(Px(twips), OuterSize(this).y));
 }
 
 void Form1::SetForm1Height(std::int32_t twips) {
   if (IsIconized()) return;
-  SetOuterSize(this, wxSize(GetSize().x, Px(twips)));
+  SetOuterSize(this, wxSize(OuterSize(this).x, Px(twips)));
 }
 
 }  // namespace quill

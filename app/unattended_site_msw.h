@@ -16,4 +16,8 @@ extern const IID kIDocHostUIHandler;
 // One COM object over `wx_site` (which it holds), with one reference for the caller.
 IOleClientSite* MakeUnattendedSite(IOleClientSite* wx_site);
 
+// Lets go of wx's site, before wx deletes it: every call that would reach it
+// answers E_UNEXPECTED from then on.
+void DetachUnattendedSite(IOleClientSite* site);
+
 }  // namespace quill

@@ -9,6 +9,7 @@
 #include <mshtmhst.h>
 #include <oleauto.h>
 #include <olectl.h>
+#include <utility>
 #include <vector>
 
 #include <wx/defs.h>  // before activex.h, which reads wxUSE_ACTIVEX
@@ -35,9 +36,10 @@ IWebBrowser2* BrowserOf(wxWebView* view) {
 }
 
 // Calls `call` on the inner site's `Interface`, or answers `otherwise` when it
-// has none.
+// has none; E_UNEXPECTED once the inner site has been let go.
 template <typename Interface, typename Call>
 HRESULT Forward(IUnknown* inner, const IID& iid, Call call, HRESULT otherwise = E_NOTIMPL) {
+  if (inner == nullptr) return E_UNEXPECTED;
   Interface* face = nullptr;
   if (FAILED(inner->QueryInterface(iid, reinterpret_cast<void**>(&face))) || face == nullptr) {
     return otherwise;
@@ -78,6 +80,14 @@ class UnattendedSite final : public IOleClientSite,
   UnattendedSite(const UnattendedSite&) = delete;
   UnattendedSite& operator=(const UnattendedSite&) = delete;
 
+  // Before wx deletes its site, which it does with its view whatever the
+  // site's count.
+  void Detach() {
+    if (inner_ == nullptr) return;
+    inner_->Release();
+    inner_ = nullptr;
+  }
+
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -113,16 +123,24 @@ class UnattendedSite final : public IOleClientSite,
   }
 
   // IOleClientSite: wx's
-  STDMETHODIMP SaveObject() override { return inner_->SaveObject(); }
+  STDMETHODIMP SaveObject() override {
+    return Client([&](IOleClientSite* s) { return s->SaveObject(); });
+  }
   STDMETHODIMP GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) override {
-    return inner_->GetMoniker(assign, which, moniker);
+    return Client([&](IOleClientSite* s) { return s->GetMoniker(assign, which, moniker); });
   }
   STDMETHODIMP GetContainer(IOleContainer** container) override {
-    return inner_->GetContainer(container);
+    return Client([&](IOleClientSite* s) { return s->GetContainer(container); });
   }
-  STDMETHODIMP ShowObject() override { return inner_->ShowObject(); }
-  STDMETHODIMP OnShowWindow(BOOL show) override { return inner_->OnShowWindow(show); }
-  STDMETHODIMP RequestNewObjectLayout() override { return inner_->RequestNewObjectLayout(); }
+  STDMETHODIMP ShowObject() override {
+    return Client([&](IOleClientSite* s) { return s->ShowObject(); });
+  }
+  STDMETHODIMP OnShowWindow(BOOL show) override {
+    return Client([&](IOleClientSite* s) { return s->OnShowWindow(show); });
+  }
+  STDMETHODIMP RequestNewObjectLayout() override {
+    return Client([&](IOleClientSite* s) { return s->RequestNewObjectLayout(); });
+  }
 
   // IOleWindow, IOleInPlaceSite, IOleInPlaceSiteEx: wx's
   STDMETHODIMP GetWindow(HWND* window) override {
@@ -317,13 +335,17 @@ class UnattendedSite final : public IOleClientSite,
   }
 
  private:
-  ~UnattendedSite() { inner_->Release(); }
+  ~UnattendedSite() { Detach(); }
 
   bool Offered(REFIID iid) const {
     for (const IID& offered : offered_) {
       if (offered == iid) return true;
     }
     return false;
+  }
+  template <typename Call>
+  HRESULT Client(Call call) {
+    return Forward<IOleClientSite>(inner_, IID_IOleClientSite, call);
   }
   template <typename Call>
   HRESULT Site(Call call) {
@@ -348,15 +370,18 @@ class UnattendedSite final : public IOleClientSite,
 };
 
 // Puts UnattendedSite in front of the control's site. Documents ask the site
-// as each page loads, so it holds for every load from now on.
-void AnswerForAnUnattendedHost(IWebBrowser2* browser) {
+// as each page loads, so it holds for every load from now on. Gives the site,
+// with a reference for the caller, or null.
+IOleClientSite* AnswerForAnUnattendedHost(IWebBrowser2* browser) {
   IOleObject* object = nullptr;
-  if (FAILED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) return;
+  if (FAILED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
+    return nullptr;
+  }
   IOleClientSite* site = nullptr;
+  IOleClientSite* unattended = nullptr;
   if (SUCCEEDED(object->GetClientSite(&site)) && site != nullptr) {
-    IOleClientSite* unattended = MakeUnattendedSite(site);
+    unattended = MakeUnattendedSite(site);
     object->SetClientSite(unattended);
-    unattended->Release();
     site->Release();
     IOleControl* control = nullptr;
     if (SUCCEEDED(object->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&control)))) {
@@ -365,6 +390,7 @@ void AnswerForAnUnattendedHost(IWebBrowser2* browser) {
     }
   }
   object->Release();
+  return unattended;
 }
 
 // An event's argument by its place in the event's declaration (the control
@@ -383,52 +409,11 @@ wxString StringIn(const VARIANTARG* argument) {
   return text != nullptr ? wxString(text, SysStringLen(text)) : wxString();
 }
 
-// wx hands every argument its handlers read back to the control, converted
-// afresh into the control's own argument list, where nobody frees it: a copy
-// of the address at every navigation event, several a load, for the life of
-// the program (a 2 KB address: 9 KB a reload). So the events whose arguments
-// wx reads stop here, before wx's handler, and are read where they stand.
-// Of wx's events for them the program uses only the title's. (wx's own
-// back-and-forward list, filled at DocumentComplete, stays empty with it.)
-void ReadEventsInPlace(wxWebView* view) {
-  view->Bind(wxEVT_ACTIVEX, [view](wxActiveXEvent& event) {
-    const wxActiveXEventNativeMSW* native = event.GetNativeParameters();
-    if (native == nullptr || native->pDispParams == nullptr) {
-      event.Skip();
-      return;
-    }
-    const DISPPARAMS& params = *native->pDispParams;
-    switch (event.GetDispatchId()) {
-      case DISPID_TITLECHANGE: {
-        wxWebViewEvent changed(wxEVT_WEBVIEW_TITLE_CHANGED, view->GetId(), view->GetCurrentURL(),
-                               "");
-        changed.SetString(StringIn(Argument(params, 0)));
-        changed.SetEventObject(view);
-        view->HandleWindowEvent(changed);
-        return;
-      }
-      case DISPID_NEWWINDOW3:
-        // A page opens no window: every new window is cancelled, as wx does.
-        if (VARIANTARG* cancel = Argument(params, 1); cancel != nullptr &&
-                                                      cancel->vt == (VT_BYREF | VT_BOOL) &&
-                                                      cancel->pboolVal != nullptr) {
-          *cancel->pboolVal = VARIANT_TRUE;
-        }
-        return;
-      case DISPID_BEFORENAVIGATE2:
-      case DISPID_NAVIGATECOMPLETE2:
-      case DISPID_DOCUMENTCOMPLETE:
-      case DISPID_NAVIGATEERROR:
-        return;
-      default:
-        event.Skip();  // wx reads nothing of these
-    }
-  });
-}
-
 }  // namespace
 
 IOleClientSite* MakeUnattendedSite(IOleClientSite* wx_site) { return new UnattendedSite(wx_site); }
+
+void DetachUnattendedSite(IOleClientSite* site) { static_cast<UnattendedSite*>(site)->Detach(); }
 
 void StartWebEngineChecks() {
   // The control needs no checks.
@@ -440,7 +425,8 @@ void ConfigureWebEngine() {
   // none.)
 }
 
-void GuardWebView(wxWebView* view, std::function<void()>) {
+GuardedView::GuardedView(wxWebView* view, WebPane::Events events)
+    : view_(view), events_(std::move(events)) {
   // A silent control shows no dialog of its own: no script dialog (alert()
   // is dismissed, confirm() and prompt() get no answer) and no download
   // prompt, so a download never starts and no file is written.
@@ -450,20 +436,58 @@ void GuardWebView(wxWebView* view, std::function<void()>) {
   // The pane shows only what the program loads: a link or file dropped on it
   // would load there unasked.
   browser->put_RegisterAsDropTarget(VARIANT_FALSE);
-  ReadEventsInPlace(view);
+  view_->Bind(wxEVT_ACTIVEX, &GuardedView::OnEvent, this);
   // And what Silent doesn't cover: print(), and the page's message boxes
   // where the control asks its host first.
-  AnswerForAnUnattendedHost(browser);
+  site_ = AnswerForAnUnattendedHost(browser);
 }
 
-void WhenLoadIsAnswered(wxWebView* view, std::function<void()> answered) {
-  // The control's NavigateComplete2: the page has begun to arrive. Bound
-  // after GuardWebView's handler, so it runs first; it reads no argument and
-  // passes the event on.
-  view->Bind(wxEVT_ACTIVEX, [answered = std::move(answered)](wxActiveXEvent& event) {
-    if (event.GetDispatchId() == DISPID_NAVIGATECOMPLETE2) answered();
+GuardedView::~GuardedView() {
+  // Before the view goes: an event the control fires while it closes finds
+  // no handler, and wx's site, which wx deletes whatever its count, is
+  // reached through ours no more.
+  view_->Unbind(wxEVT_ACTIVEX, &GuardedView::OnEvent, this);
+  if (site_ == nullptr) return;
+  DetachUnattendedSite(site_);
+  site_->Release();
+}
+
+// wx hands every argument its handlers read back to the control, converted
+// afresh into the control's own argument list, where nobody frees it: a copy
+// of the address at every navigation event, several a load, for the life of
+// the program (a 2 KB address: 9 KB a reload). So the events whose arguments
+// wx reads stop here, before wx's handler, and are read where they stand.
+// Of wx's events for them the program uses only the title's. (wx's own
+// back-and-forward list, filled at DocumentComplete, stays empty with it.)
+void GuardedView::OnEvent(wxActiveXEvent& event) {
+  const wxActiveXEventNativeMSW* native = event.GetNativeParameters();
+  if (native == nullptr || native->pDispParams == nullptr) {
     event.Skip();
-  });
+    return;
+  }
+  const DISPPARAMS& params = *native->pDispParams;
+  switch (event.GetDispatchId()) {
+    case DISPID_TITLECHANGE:
+      if (events_.title_changed) events_.title_changed(StringIn(Argument(params, 0)));
+      return;
+    case DISPID_NEWWINDOW3:
+      // A page opens no window: every new window is cancelled, as wx does.
+      if (VARIANTARG* cancel = Argument(params, 1);
+          cancel != nullptr && cancel->vt == (VT_BYREF | VT_BOOL) && cancel->pboolVal != nullptr) {
+        *cancel->pboolVal = VARIANT_TRUE;
+      }
+      return;
+    case DISPID_NAVIGATECOMPLETE2:
+      // The page has begun to arrive.
+      if (events_.load_answered) events_.load_answered();
+      return;
+    case DISPID_BEFORENAVIGATE2:
+    case DISPID_DOCUMENTCOMPLETE:
+    case DISPID_NAVIGATEERROR:
+      return;
+    default:
+      event.Skip();  // wx reads nothing of these
+  }
 }
 
 void LoadAddress(wxWebView* view, const std::wstring& address) {

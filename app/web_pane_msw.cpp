@@ -1,5 +1,6 @@
 // WebBrowser1 on Windows: wx's view of the system's browser control, the
 // control the program was designed around, guarded in web_engine_msw.cpp.
+#include <memory>
 #include <utility>
 
 #include <wx/webview.h>
@@ -11,7 +12,8 @@
 namespace quill {
 
 struct WebPane::Impl {
-  wxWebView* view = nullptr;  // owned by its parent window
+  wxWebView* view = nullptr;  // owned by its parent window, which outlives the pane
+  std::unique_ptr<GuardedView> guard;
 };
 
 WebPane::WebPane(wxWindow* parent, const wxPoint& pos, const wxSize& size, Events events)
@@ -22,14 +24,7 @@ WebPane::WebPane(wxWindow* parent, const wxPoint& pos, const wxSize& size, Event
   ConfigureWebEngine();
   impl_->view = wxWebView::New(parent, wxID_ANY, wxWebViewDefaultURLStr, pos, size);
   if (impl_->view == nullptr) throw Error(L"无法创建网页浏览控件。");
-  GuardWebView(impl_->view, std::move(events.page_ended));
-  if (events.load_answered) WhenLoadIsAnswered(impl_->view, std::move(events.load_answered));
-  if (events.title_changed) {
-    impl_->view->Bind(wxEVT_WEBVIEW_TITLE_CHANGED,
-                      [changed = std::move(events.title_changed)](wxWebViewEvent& event) {
-                        changed(event.GetString());
-                      });
-  }
+  impl_->guard = std::make_unique<GuardedView>(impl_->view, std::move(events));
 }
 
 WebPane::~WebPane() = default;

@@ -13,8 +13,17 @@ class wxWindow;
 
 namespace quill {
 
-// Gives the window this outer size, even when something outside the toolkit
-// (a window manager that ignores size hints, or none at all) resized it.
+// Makes the window's native window before the window is shown: its frame is
+// known then, so its outer size can be read (where the toolkit draws the
+// frame itself, on a Wayland desktop, it comes with the native window), and
+// the desktop ties it to the program's menu entry.
+void MakeNativeWindow(wxTopLevelWindow* window);
+
+// The window's outer size: its client area and the frame around it, as the
+// user sees it (no invisible shadow counted in). Gives this outer size, even
+// when something outside the toolkit (a window manager that ignores size
+// hints, or none at all) resized it.
+wxSize OuterSize(const wxTopLevelWindow* window);
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& size);
 
 // Keeps the window, whose size is fixed, out of full screen: a window manager

@@ -3,10 +3,12 @@
 #include <csignal>
 #include <cstring>
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <wayland-client.h>
 #include <wx/app.h>
 #include <wx/combo.h>
 #include <wx/event.h>
@@ -86,14 +88,19 @@ wxWindow* TextFieldOf(wxWindow* control) {
 
 void (*session_last_words)() = nullptr;
 
+// Ends the program at once, cleaning up first: nothing can be drawn any more,
+// or nobody is left to read a report being shown. The status is the report's
+// if there was one.
+[[noreturn]] void EndNow() {
+  if (session_last_words != nullptr) session_last_words();
+  ::_exit(FailureReported() ? 1 : 0);
+}
+
 gboolean CloseOnRequestToEnd(gpointer) {
-  if (ReportShowing()) {
-    // The program was ending with the report's status when the session's end
-    // came; nobody is left to read it. Ended now, as a lost display ends it:
-    // the report's nested loop must not go on to run a window closed under it.
-    if (session_last_words != nullptr) session_last_words();
-    ::_exit(1);
-  }
+  // The program was ending with the report's status when the session's end
+  // came. The report's nested loop must not go on to run a window closed
+  // under it.
+  if (ReportShowing()) EndNow();
   RunFromC([] {
     if (wxTheApp == nullptr) return;
     if (wxWindow* top = wxTheApp->GetTopWindow()) {
@@ -109,9 +116,14 @@ gboolean CloseOnRequestToEnd(gpointer) {
 }
 
 int EndOnLostDisplay(Display*) {
-  // Xlib ends the process if this returns, and nothing can be drawn now.
-  if (session_last_words != nullptr) session_last_words();
-  ::_exit(0);
+  EndNow();  // Xlib ends the process if this returns
+}
+
+gboolean EndOnLostCompositor(gint, GIOCondition, gpointer) {
+  // Ahead of GTK, which ends the process with status 1 as it reads the
+  // closed connection; this source's higher priority keeps GTK's from being
+  // looked at in the same turn.
+  EndNow();
 }
 
 }  // namespace
@@ -125,16 +137,79 @@ double LogicalDotsPerInch(wxWindow*) {
   return resolution >= 48 && resolution <= 960 ? resolution : 96.0;
 }
 
-void SetOuterSize(wxTopLevelWindow* window, const wxSize& size) {
+namespace {
+
+// The desktop entry's file name, less ".desktop"
+// (resources/org.quillmere.Quillmere.desktop.in).
+constexpr char kDesktopEntryName[] = "org.quillmere.Quillmere";
+
+// Where GTK draws the frame itself (client-side decorations: Wayland desktops,
+// or GTK_CSD=1), its title bar and the invisible shadow around the window
+// are in the toolkit's window, and wx counts both in the window's size.
+// What the user sees, and a frame drawn by a window manager would be, is the
+// client area with the title bar above it. Gives the title bar's height, or
+// -1 where the window manager draws the frame.
+int DrawnTitleBarHeight(const wxTopLevelWindow* window) {
+  GtkWidget* top = window->GetHandle();
+  if (top == nullptr || !gtk_style_context_has_class(gtk_widget_get_style_context(top), "csd")) {
+    return -1;
+  }
+  // GTK's own title bar is the window's child beside wx's.
+  struct Search {
+    GtkWidget* client;
+    GtkWidget* title_bar;
+  } search{gtk_bin_get_child(GTK_BIN(top)), nullptr};
+  gtk_container_forall(
+      GTK_CONTAINER(top),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (child != s->client && gtk_widget_get_visible(child)) s->title_bar = child;
+      },
+      &search);
+  if (search.title_bar == nullptr) return 0;
+  int least = 0, natural = 0;
+  gtk_widget_get_preferred_height(search.title_bar, &least, &natural);
+  return natural;
+}
+
+}  // namespace
+
+void MakeNativeWindow(wxTopLevelWindow* window) {
+  // GTK decides at realization whether it draws the frame, and wx learns its
+  // size then.
+  gtk_widget_realize(window->GetHandle());
+  // A Wayland desktop finds the menu entry (its name and icon) by the app
+  // id, which is the program's name otherwise. On X11 the window class,
+  // "Quillmere", matches the entry's StartupWMClass.
+  // GTK names it as it maps the window, so it is named again from there.
+  if (GDK_IS_WAYLAND_WINDOW(gtk_widget_get_window(window->GetHandle()))) {
+    g_signal_connect(window->GetHandle(), "map", G_CALLBACK(+[](GtkWidget* top, gpointer) {
+                       gdk_wayland_window_set_application_id(gtk_widget_get_window(top),
+                                                             kDesktopEntryName);
+                     }),
+                     nullptr);
+  }
+}
+
+wxSize OuterSize(const wxTopLevelWindow* window) {
+  const int title_bar = DrawnTitleBarHeight(window);
+  if (title_bar < 0) return window->GetSize();
+  return window->GetClientSize() + wxSize(0, title_bar);
+}
+
+void SetOuterSize(wxTopLevelWindow* window, const wxSize& outer) {
+  // In wx's terms, which count in the shadow of a frame GTK draws.
+  const wxSize size = outer + window->GetSize() - OuterSize(window);
   if (size != window->GetSize()) window->SetSize(size);
   // GTK asks the window system for a size only when its own request changes.
   // After a resize from outside, its request is still the old one, so asking
-  // again would do nothing: resize the window itself.
+  // again would do nothing: resize the window itself. Its native window is
+  // the client area, or, where GTK draws the frame, all that wx counts.
   GdkWindow* native = gtk_widget_get_window(window->GetHandle());
   if (native == nullptr || !gtk_widget_get_realized(window->GetHandle())) return;
-  const wxSize client = window->GetClientSize();
-  if (gdk_window_get_width(native) != client.x || gdk_window_get_height(native) != client.y) {
-    gdk_window_resize(native, client.x, client.y);
+  const wxSize want = DrawnTitleBarHeight(window) < 0 ? window->GetClientSize() : window->GetSize();
+  if (gdk_window_get_width(native) != want.x || gdk_window_get_height(native) != want.y) {
+    gdk_window_resize(native, want.x, want.y);
   }
 }
 
@@ -370,7 +445,13 @@ void EndWithTheSession(void (*last_words)()) {
   }
   // Set after the toolkit opened the display, in place of its own handler,
   // which ends the process at once.
-  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(EndOnLostDisplay);
+  GdkDisplay* display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(EndOnLostDisplay);
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    const int connection = wl_display_get_fd(gdk_wayland_display_get_wl_display(display));
+    g_unix_fd_add_full(G_PRIORITY_HIGH, connection, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR),
+                       EndOnLostCompositor, nullptr, nullptr);
+  }
 }
 
 }  // namespace quill

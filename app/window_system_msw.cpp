@@ -95,6 +95,12 @@ void AnnounceStatusLine(wxStaticText* label) {
                  CHILDID_SELF);
 }
 
+void MakeNativeWindow(wxTopLevelWindow*) {
+  // Windows draws the frame of a window from its creation.
+}
+
+wxSize OuterSize(const wxTopLevelWindow* window) { return window->GetSize(); }
+
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& size) {
   // Windows applies a size set by the program whatever changed it before.
   if (size != window->GetSize()) window->SetSize(size);

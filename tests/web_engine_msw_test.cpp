@@ -8,8 +8,11 @@
 #include <exdisp.h>
 #include <exdispid.h>
 #include <ocidl.h>
+#include <oleidl.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,15 +37,16 @@ class WebEngineEvents : public ::testing::Test {
     frame_ = new wxFrame(nullptr, wxID_ANY, "events");
     view_ = wxWebView::New(frame_, wxID_ANY);
     ASSERT_NE(view_, nullptr);
-    GuardWebView(view_, [] {});
-    WhenLoadIsAnswered(view_, [this] { ++answered_; });
-    view_->Bind(wxEVT_WEBVIEW_TITLE_CHANGED,
-                [this](wxWebViewEvent& event) { titles_.push_back(event.GetString()); });
+    WebPane::Events events;
+    events.load_answered = [this] { ++answered_; };
+    events.title_changed = [this](const wxString& title) { titles_.push_back(title); };
+    guard_ = std::make_unique<GuardedView>(view_, std::move(events));
     sink_ = WxSink();
     ASSERT_NE(sink_, nullptr);
   }
   void TearDown() override {
     if (sink_ != nullptr) sink_->Release();
+    guard_.reset();  // as the pane goes, before its view
     frame_->Destroy();
     wxTheApp->ProcessIdle();  // deletes it, as the event loop would
   }
@@ -77,14 +81,34 @@ class WebEngineEvents : public ::testing::Test {
   // expects every one of them back as it went in.
   void Fire(DISPID id, std::vector<VARIANTARG>& arguments) {
     const std::vector<VARIANTARG> before = arguments;
-    DISPPARAMS params{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
-    sink_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
-                  nullptr);
+    Invoke(id, arguments);
     for (size_t i = 0; i < arguments.size(); ++i) {
       EXPECT_EQ(std::memcmp(&arguments[i], &before[i], sizeof(VARIANTARG)), 0)
           << "argument " << i << " of event " << id << " was replaced (vt " << before[i].vt
           << " -> " << arguments[i].vt << ")";
     }
+  }
+
+  void Invoke(DISPID id, std::vector<VARIANTARG>& arguments) {
+    DISPPARAMS params{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+    sink_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                  nullptr);
+  }
+
+  // The control's client site: the program's, in front of wx's.
+  IOleInPlaceSite* InPlaceSite() {
+    auto* browser = static_cast<IWebBrowser2*>(view_->GetNativeBackend());
+    IOleObject* object = nullptr;
+    IOleClientSite* site = nullptr;
+    IOleInPlaceSite* in_place = nullptr;
+    if (browser != nullptr &&
+        SUCCEEDED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))) &&
+        SUCCEEDED(object->GetClientSite(&site)) && site != nullptr) {
+      site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&in_place));
+    }
+    if (site != nullptr) site->Release();
+    if (object != nullptr) object->Release();
+    return in_place;
   }
 
   static VARIANTARG Of(VARTYPE type) {
@@ -96,6 +120,7 @@ class WebEngineEvents : public ::testing::Test {
 
   wxFrame* frame_ = nullptr;
   wxWebView* view_ = nullptr;
+  std::unique_ptr<GuardedView> guard_;
   IDispatch* sink_ = nullptr;
   std::vector<wxString> titles_;
   int answered_ = 0;
@@ -171,6 +196,30 @@ TEST_F(WebEngineEvents, EveryNewWindowIsCancelled) {
   EXPECT_EQ(opened, nullptr);
   SysFreeString(address);
   SysFreeString(context);
+}
+
+// The control may fire events while it closes, after the pane has gone:
+// nothing of the pane's is reached then, nor wx's site, which wx deletes
+// with the view whatever its count.
+TEST_F(WebEngineEvents, NothingOfThePaneOrOfWxsSiteIsReachedOnceThePaneHasGone) {
+  IOleInPlaceSite* site = InPlaceSite();
+  ASSERT_NE(site, nullptr);
+  HWND window = nullptr;
+  EXPECT_EQ(site->GetWindow(&window), S_OK);
+  guard_.reset();
+  BSTR title = SysAllocString(L"closing");
+  VARIANT url = Of(VT_BSTR);
+  url.bstrVal = title;
+  VARIANTARG by_reference = Of(VT_BYREF | VT_VARIANT);
+  by_reference.pvarVal = &url;
+  std::vector<VARIANTARG> navigated{by_reference, Of(VT_DISPATCH)}, titled{Of(VT_BSTR)};
+  titled[0].bstrVal = title;
+  Invoke(DISPID_NAVIGATECOMPLETE2, navigated);
+  Invoke(DISPID_TITLECHANGE, titled);
+  EXPECT_EQ(answered_, 0);
+  EXPECT_TRUE(titles_.empty());
+  EXPECT_EQ(site->GetWindow(&window), E_UNEXPECTED);
+  site->Release();
 }
 
 }  // namespace

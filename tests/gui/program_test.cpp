@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -937,6 +938,112 @@ TEST_F(ProgramTest, UnderAWindowManagerWhatTheListCoveredIsDrawnAgain) {
 // Ended by the session, by a signal or by losing its display, the program
 // ends as its close box ends it: status 0, url.txt whole, and the engine's
 // sandbox folders for this process removed.
+// A headless Wayland compositor of its own (weston, which leaves the frame
+// to the program as GNOME's does), on a socket in a runtime folder of its own.
+class Weston {
+ public:
+  Weston() {
+    ::chmod(runtime_.path().c_str(), 0700);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("weston", "weston", "--backend=headless-backend.so", "--socket=wl-quill",
+               "--no-config", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && !std::filesystem::exists(runtime_.path() / "wl-quill"); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  ~Weston() { End(); }
+  bool Up() const { return std::filesystem::exists(runtime_.path() / "wl-quill"); }
+  const std::filesystem::path& runtime() const { return runtime_.path(); }
+  // Runs in the program's process before it starts: its display is this.
+  bool UseFromChild() const {
+    ::unsetenv("DISPLAY");
+    return ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1) == 0 &&
+           ::setenv("WAYLAND_DISPLAY", "wl-quill", 1) == 0 &&
+           ::setenv("GDK_BACKEND", "wayland", 1) == 0 &&
+           ::setenv("WAYLAND_DEBUG", "client", 1) == 0;
+  }
+  void End() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  TempDir runtime_;
+  pid_t pid_ = -1;
+};
+
+// The end of a long log, for a failure's message.
+std::string Tail(const std::string& log) {
+  return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+}
+
+// The arguments of the last request `name` in a WAYLAND_DEBUG log.
+std::vector<std::string> LastRequest(const std::string& log, const std::string& name) {
+  const size_t at = log.rfind("." + name + "(");
+  if (at == std::string::npos) return {};
+  const size_t open = at + name.size() + 2, close = log.find(')', open);
+  std::vector<std::string> arguments;
+  std::stringstream list(log.substr(open, close - open));
+  for (std::string argument; std::getline(list, argument, ',');) {
+    argument.erase(0, argument.find_first_not_of(' '));
+    arguments.push_back(argument);
+  }
+  return arguments;
+}
+
+// Under a compositor that leaves the frame to the program, as GNOME's and
+// weston do: the window is the design's client area under GTK's title bar,
+// fixed at that size; the desktop ties it to its menu entry; and the
+// compositor's end (a logout, a crash) ends it as its close box does.
+TEST_F(ProgramTest, UnderAWaylandCompositorTheWindowIsWholeAndEndsWithTheCompositor) {
+  if (std::system("command -v weston >/dev/null") != 0) GTEST_SKIP() << "weston not installed";
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  Weston weston;
+  ASSERT_TRUE(weston.Up()) << "weston didn't start";
+  Program program(folder, nullptr, [&] { return weston.UseFromChild(); });
+  ASSERT_TRUE(program.WaitForError("set_window_geometry(")) << program.errors();
+  // The page's process is up, and the window has settled.
+  for (int i = 0; i < 100 && EngineFolders(weston.runtime(), program.pid()) == 0; ++i) {
+    program.errors();
+    std::this_thread::sleep_for(50ms);
+  }
+  for (int i = 0; i < 20; ++i) {
+    program.errors();
+    std::this_thread::sleep_for(50ms);
+  }
+  const std::string& log = program.errors();
+  const auto geometry = LastRequest(log, "set_window_geometry");
+  const auto least = LastRequest(log, "set_min_size"), most = LastRequest(log, "set_max_size");
+  ASSERT_EQ(geometry.size(), 4u) << Tail(log);
+  const int width = std::stoi(geometry[2]), height = std::stoi(geometry[3]);
+  // 7365 × 5565 twips at 96 dpi, and a title bar above.
+  EXPECT_EQ(width, 491);
+  EXPECT_GE(height - 371, 20) << "no room for a title bar";
+  EXPECT_LE(height - 371, 60);
+  const std::vector<std::string> size{geometry[2], geometry[3]};
+  EXPECT_EQ(least, size);
+  EXPECT_EQ(most, size);
+  EXPECT_EQ(LastRequest(log, "set_app_id"),
+            std::vector<std::string>{"\"org.quillmere.Quillmere\""});
+  ASSERT_GT(EngineFolders(weston.runtime(), program.pid()), 0);
+  weston.End();
+  for (int i = 0; i < 200 && !program.Exited(); ++i) {
+    program.errors();  // drained, so that the program never waits to write
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(program.WaitForExit(1s), 0) << Tail(program.errors());
+  EXPECT_EQ(EngineFolders(weston.runtime(), program.pid()), 0);
+}
+
 TEST_F(ProgramTest, EndedByTheSessionItEndsAsItsCloseBoxEndsIt) {
   if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
     GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";

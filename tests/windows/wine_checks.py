@@ -42,6 +42,8 @@ class Server:
 
             def do_GET(self):
                 outer.hits.append((self.path, time.monotonic()))
+                if self.path.startswith("/slow"):
+                    time.sleep(3)  # the navigation stays under way meanwhile
                 body = b"<html><body>page</body></html>"
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")
@@ -328,6 +330,22 @@ def main():
         check("closed by its close box, it ends with status 0", status == 0, status)
     finally:
         p.close()
+    # 4b. Closed while a navigation is under way, its page not yet answered:
+    # the control's events while it closes reach nothing of the program's.
+    for attempt in range(3):
+        p = Program()
+        try:
+            p.wait_window()
+            path = f"/slow{attempt}"
+            after = reload_at(server, path, "0.5")
+            after(1, 30)
+            time.sleep(0.2 * attempt)
+            probe("close", "Quillmere")
+            status = p.exit_status()
+            check(f"closed while a load is under way ({attempt + 1} of 3), it ends with status 0",
+                  status == 0 and server.count(path) >= 1, f"status {status}")
+        finally:
+            p.close()
     # 5. url.txt that can't be read: the report, then exit status 1.
     expect_report(Program(url_txt_is_folder=True), "url.txt a folder")
     # 5b. Out of memory: a url.txt of 1.4 GB (1 MB lines) is more than the
