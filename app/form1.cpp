@@ -139,7 +139,11 @@ void Form1::BuildControls() {
   Label1_ = new wxStaticText(panel, wxID_ANY, L"刷新时间间隔：", l1_pos, wxDefaultSize,
                              wxALIGN_CENTRE_HORIZONTAL);
   Label1_->SetForegroundColour(window_text);
-  (void)l1_size;  // sized to its text
+  // Sized to its text in the face it is drawn in: the toolkit measures it in
+  // the desktop's own, which may be larger, and the centred text would then
+  // run into Text1.
+  Label1_->SetSize(Label1_->GetTextExtent(Label1_->GetLabel()));
+  (void)l1_size;
 
   auto [l2_pos, l2_size] = place(kLabel2);
   Label2_ = new wxStaticText(panel, wxID_ANY, L"地址：", l2_pos, l2_size,

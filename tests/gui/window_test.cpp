@@ -117,6 +117,52 @@ TEST_F(WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   testing::SaveScreenshot(form, "window-at-start");
 }
 
+// A desktop whose font is larger than GTK's own (GNOME's Cantarell 11, or a
+// user's choice): the captions are drawn at the window's 9 points all the
+// same, each sized to its text there, so none runs into the box beside it.
+class LargeDesktopFontTest : public WindowTest {
+ protected:
+  void BeforeStart() override {
+    WindowTest::BeforeStart();
+    g_object_get(gtk_settings_get_default(), "gtk-font-name", &desktop_font_, nullptr);
+    g_object_set(gtk_settings_get_default(), "gtk-font-name", "Sans 14", nullptr);
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    g_object_set(gtk_settings_get_default(), "gtk-font-name", desktop_font_, nullptr);
+    g_free(desktop_font_);
+  }
+  gchar* desktop_font_ = nullptr;
+};
+
+TEST_F(LargeDesktopFontTest, CaptionsAreSizedToTheirTextAndClearOfTheirBoxes) {
+  wxPanel* panel = dynamic_cast<wxPanel*>(form->Combo1()->GetParent());
+  ASSERT_NE(panel, nullptr);
+  std::vector<wxWindow*> order(panel->GetChildren().begin(), panel->GetChildren().end());
+  ASSERT_EQ(order.size(), 8u);
+  form->SetLabel3Caption(L"输入有误，请重新输入。");
+  const struct {
+    const char* name;
+    wxWindow* label;
+    wxWindow* next;  // what its text must end before
+    bool fitted;     // sized to its text, rather than given a width
+  } captions[] = {{"Label1", order[5], form->Text1(), true},
+                  {"Label2", order[6], form->Combo1(), false},
+                  {"Label3", form->Label3(), form->CmdOK(), true}};
+  for (const auto& c : captions) {
+    SCOPED_TRACE(c.name);
+    const wxRect r = c.label->GetRect();
+    const int text = c.label->GetTextExtent(c.label->GetLabel()).x;
+    EXPECT_LE(text, r.width);
+    if (c.fitted) {
+      EXPECT_LE(r.width, text + 4) << "wider than its text";
+    }
+    // Centred or left, the text ends within the label.
+    EXPECT_LE(r.GetRight(), c.next->GetPosition().x);
+  }
+  EXPECT_EQ(order[5]->GetFont().GetPointSize(), 9);
+}
+
 // The window's size as the X server has it, from outside the program.
 wxSize XServerSize(unsigned long xid) { return testing::XWindowGeometry(xid).GetSize(); }
 
