@@ -75,6 +75,10 @@ class AddressList : public wxVListBoxComboPopup {
     AtkObject* box = gtk_widget_get_accessible(m_combo->GetHandle());
     if (wxWindow* window = m_combo->GetPopupWindow(); window != nullptr && box != nullptr) {
       NameForAssistiveTechnology(window, wxString::FromUTF8(atk_object_get_name(box)));
+      // Said to be a drop-down list (on X11, _NET_WM_WINDOW_TYPE_COMBO), so
+      // that compositors and window managers treat it as one; on Wayland GTK
+      // then makes it a popup of the window rather than a part of it.
+      gtk_window_set_type_hint(GTK_WINDOW(window->GetHandle()), GDK_WINDOW_TYPE_HINT_COMBO);
     }
     wxVListBoxComboPopup::OnPopup();  // highlights m_value
     AnnounceListShown(m_combo->GetHandle(), true);

@@ -818,15 +818,16 @@ TEST_F(ProgramTest, UnderRealWindowManagersTheWindowKeepsItsSizeAndTheListItsWin
     EXPECT_EQ(state().find("FULLSCREEN"), std::string::npos) << state();
 
     // The list's own window: shown beside the program's, of the same class.
-    auto list_shown = [&] {
+    auto list_window = [&] {
       const std::string shown =
           wm.X({"xdotool", "search", "--onlyvisible", "--classname", "quillmere"});
       std::istringstream ids(shown);
       for (std::string id; std::getline(ids, id);) {
-        if (!id.empty() && id != window) return true;
+        if (!id.empty() && id != window) return id;
       }
-      return false;
+      return std::string();
     };
+    auto list_shown = [&] { return !list_window().empty(); };
     auto wait_for = [](const std::function<bool()>& done) {
       for (int i = 0; i < 30 && !done(); ++i) std::this_thread::sleep_for(100ms);
       return done();
@@ -853,6 +854,9 @@ TEST_F(ProgramTest, UnderRealWindowManagersTheWindowKeepsItsSizeAndTheListItsWin
             std::to_string(static_cast<int>((4800 + 150) * scale)), "click", "1"});
       wm.X({"xdotool", "key", "alt+Down"});
       ASSERT_TRUE(wait_for(list_shown)) << "the list didn't open";
+      // Which window managers and compositors treat as a drop-down list.
+      const std::string type = wm.X({"xprop", "-id", list_window(), "_NET_WM_WINDOW_TYPE"});
+      EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_COMBO"), std::string::npos) << type;
       wm.X(way.leave);
       EXPECT_TRUE(wait_for([&] { return !list_shown(); })) << "the list stayed on screen";
       if (std::string(way.name) == "minimised") {
