@@ -22,7 +22,7 @@ build=${QUILL_BUILD:-$root/build}
 packages=(g++ cmake make pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev
   libgtk-3-dev libwebkit2gtk-4.0-dev bubblewrap xdg-dbus-proxy libx11-dev libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils fonts-noto-cjk locales libc-l10n wx3.2-i18n
   clang clang-format libclang-rt-14-dev util-linux python3 python3-pyatspi at-spi2-core dbus-daemon orca
-  desktop-file-utils appstream libglib2.0-bin libgtk-3-bin openbox xfwm4 wmctrl weston)
+  desktop-file-utils appstream libglib2.0-bin libgtk-3-bin openbox xfwm4 wmctrl weston openssl)
 
 sudo_if_needed() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

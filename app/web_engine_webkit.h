@@ -30,6 +30,13 @@ bool Sandboxed();
 // The one context every page runs on, made once, with the memory limits.
 WebKitWebContext* BoundedWebContext();
 
+// The pane's pages for a failed load and for a certificate it doesn't trust
+// (web_error_pages_webkit.cpp). The latter's link to go on to the host has
+// the scheme kGoOnScheme, which the pane answers and no server sees.
+std::string LoadFailedPage(const char* failing_uri, const GError* error);
+std::string UntrustedCertificatePage(const char* host, GTlsCertificateFlags errors);
+constexpr char kGoOnScheme[] = "quillmere-go-on";
+
 // What the page's process and the engine's network process may hold, MiB.
 // The pages' requests need well under 100 MB of the network process; the rest
 // is what pages store, and a page storing without end must not take the

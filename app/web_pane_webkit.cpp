@@ -1,7 +1,11 @@
 // WebBrowser1 on Linux: a WebKitWebView that the program makes on its own
 // bounded context (web_context_webkit.cpp), hosted in the window. Only the
 // handlers below answer the view: no toolkit's handler comes with it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <webkit2/webkit2.h>
@@ -19,8 +23,14 @@ struct WebPane::Impl {
   WebKitWebView* view = nullptr;  // weak: its window owns it, and clears this when it goes
   wxNativeWindow* window = nullptr;
   std::unique_ptr<MemoryWatch> memory;
+  // The certificate the pane last refused, its host, and the address that
+  // led there: what its page's link to go on accepts and loads again.
+  GTlsCertificate* refused_certificate = nullptr;
+  std::string refused_host;
+  std::string refused_uri;
 
   ~Impl() {
+    if (refused_certificate != nullptr) g_object_unref(refused_certificate);
     if (view == nullptr) return;
     // The window may outlive the pane for a moment: nothing reaches the pane then.
     g_signal_handlers_disconnect_by_data(view, this);
@@ -32,11 +42,71 @@ struct WebPane::Impl {
   }
 
   static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                               WebKitPolicyDecisionType type, Impl*) {
+                               WebKitPolicyDecisionType type, Impl* self) {
     // A link with a target of its own (target="_blank") asks for a new window.
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr || g_str_has_prefix(uri, kGoOnScheme) == FALSE ||
+        uri[std::strlen(kGoOnScheme)] != ':') {
+      return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
+    // Only the user's own click on the link: a page's script can't take it.
+    if (webkit_navigation_action_get_navigation_type(action) ==
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_is_user_gesture(action)) {
+      RunFromC([self] { self->GoOnPastTheCertificate(); });
+    }
     return TRUE;
+  }
+
+  // The user took the way on that the certificate's page offered: the host's
+  // certificate is accepted for the rest of the run, and the page loaded.
+  void GoOnPastTheCertificate() {
+    if (refused_certificate == nullptr || view == nullptr) return;
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
+                                                      refused_certificate, refused_host.c_str());
+    webkit_web_view_load_uri(view, refused_uri.c_str());
+  }
+
+  static gboolean OfferToGoOn(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
+                              GTlsCertificateFlags errors, Impl* self) {
+    return RunFromC<gboolean>(FALSE, [&]() -> gboolean {
+      GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
+      if (uri == nullptr || g_uri_get_host(uri) == nullptr) {
+        if (uri != nullptr) g_uri_unref(uri);
+        return FALSE;  // the engine's own page
+      }
+      self->refused_host = g_uri_get_host(uri);
+      g_uri_unref(uri);
+      if (self->refused_certificate != nullptr) g_object_unref(self->refused_certificate);
+      self->refused_certificate = G_TLS_CERTIFICATE(g_object_ref(certificate));
+      self->refused_uri = failing_uri;
+      const std::string page = UntrustedCertificatePage(self->refused_host.c_str(), errors);
+      webkit_web_view_load_alternate_html(view, page.c_str(), failing_uri, nullptr);
+      return TRUE;
+    });
+  }
+
+  static gboolean ShowLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri,
+                                 GError* error, Impl*) {
+    // A load stopped for the next one, or by the pane itself: nothing to say.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+        error->domain == WEBKIT_DOWNLOAD_ERROR) {
+      return FALSE;
+    }
+    return RunFromC<gboolean>(FALSE, [&]() -> gboolean {
+      const std::string page = LoadFailedPage(failing_uri, error);
+      webkit_web_view_load_alternate_html(view, page.c_str(), failing_uri, nullptr);
+      return TRUE;
+    });
   }
 
   static gboolean AnswerScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, Impl*) {
@@ -54,6 +124,79 @@ struct WebPane::Impl {
         break;
     }
     return TRUE;  // handled: the engine draws no dialog
+  }
+
+  static gboolean TrimContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, Impl*) {
+    // What opens a window or writes a file does nothing in the pane: not
+    // offered, rather than offered in vain.
+    for (GList* item = webkit_context_menu_get_items(menu); item != nullptr;) {
+      GList* next = item->next;
+      auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+      switch (webkit_context_menu_item_get_stock_action(entry)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+          webkit_context_menu_remove(menu, entry);
+          break;
+        default:
+          break;
+      }
+      item = next;
+    }
+    return FALSE;  // the engine shows what is left
+  }
+
+  // Ctrl with plus, minus or 0, and Ctrl with the wheel, zoom the page, as in
+  // a browser: the window's size is fixed, so a page too small to read or
+  // too large to see whole has no other way. The zoom is the view's, so it
+  // holds across the reloads.
+  static void Zoom(WebKitWebView* view, int steps) {
+    constexpr double kStep = 1.1, kLeast = 0.3, kMost = 5.0;
+    const double now = webkit_web_view_get_zoom_level(view);
+    const double next = steps == 0 ? 1.0 : now * std::pow(kStep, steps);
+    webkit_web_view_set_zoom_level(view, std::clamp(next, kLeast, kMost));
+  }
+
+  static gboolean ZoomKey(WebKitWebView* view, GdkEventKey* event, Impl*) {
+    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    switch (event->keyval) {
+      case GDK_KEY_plus:
+      case GDK_KEY_equal:
+      case GDK_KEY_KP_Add:
+        Zoom(view, 1);
+        return TRUE;
+      case GDK_KEY_minus:
+      case GDK_KEY_KP_Subtract:
+        Zoom(view, -1);
+        return TRUE;
+      case GDK_KEY_0:
+      case GDK_KEY_KP_0:
+        Zoom(view, 0);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  static gboolean ZoomWheel(WebKitWebView* view, GdkEventScroll* event, Impl*) {
+    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    double dx = 0, dy = 0;
+    if (event->direction == GDK_SCROLL_UP) {
+      dy = -1;
+    } else if (event->direction == GDK_SCROLL_DOWN) {
+      dy = 1;
+    } else if (event->direction == GDK_SCROLL_SMOOTH) {
+      gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
+    }
+    if (dy != 0) Zoom(view, dy < 0 ? 1 : -1);
+    return TRUE;  // Ctrl+wheel zooms, never scrolls
   }
 
   static gboolean RefusePrint(WebKitWebView*, WebKitPrintOperation*, Impl*) {
@@ -111,7 +254,14 @@ WebPane::WebPane(wxWindow* parent, const wxPoint& pos, const wxSize& size, Event
   ConfigureWebEngine();
   impl_->events = std::move(events);
   WebKitWebContext* context = BoundedWebContext();
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  // A page's sound plays as it loads, at every reload, as in the browser
+  // control the program was designed around: a queue's or a monitor's alert
+  // is what many of its pages are kept open for.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "website-policies", policies, nullptr));
+  g_object_unref(policies);
   if (view == nullptr) throw Error(L"无法创建网页浏览控件。");
   if (webkit_web_view_get_context(view) != context) {
     // The page would run without the limits: better said than run.
@@ -130,6 +280,11 @@ WebPane::WebPane(wxWindow* parent, const wxPoint& pos, const wxSize& size, Event
   impl_->Connect("decide-policy", &Impl::DecidePolicy);
   impl_->Connect("script-dialog", &Impl::AnswerScriptDialog);
   impl_->Connect("print", &Impl::RefusePrint);
+  impl_->Connect("context-menu", &Impl::TrimContextMenu);
+  impl_->Connect("load-failed", &Impl::ShowLoadFailed);
+  impl_->Connect("load-failed-with-tls-errors", &Impl::OfferToGoOn);
+  impl_->Connect("key-press-event", &Impl::ZoomKey);
+  impl_->Connect("scroll-event", &Impl::ZoomWheel);
   // The engine tells by itself, a few seconds after a message to the page's
   // process goes unanswered: nothing here polls.
   impl_->Connect("notify::is-web-process-responsive", &Impl::EndHungPage);

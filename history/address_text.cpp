@@ -1,5 +1,7 @@
 #include "history/address_text.h"
 
+#include <algorithm>
+
 #include "history/codepage.h"
 
 namespace quill {
@@ -22,6 +24,32 @@ bool IsUnreservedOrSeparator(unsigned char byte) {
 bool IsDrive(std::wstring_view a) {
   return a.size() >= 2 && IsAsciiAlpha(a[0]) && a[1] == L':' &&
          (a.size() == 2 || a[2] == L'\\' || a[2] == L'/');
+}
+
+std::wstring WithoutPassword(std::wstring_view address) {
+  const size_t scheme_end = address.find(L"://");
+  if (scheme_end == std::wstring_view::npos || scheme_end == 0 || !IsAsciiAlpha(address[0])) {
+    return std::wstring(address);
+  }
+  for (size_t i = 1; i < scheme_end; ++i) {
+    const wchar_t c = address[i];
+    const bool scheme_char =
+        IsAsciiAlpha(c) || (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
+    if (!scheme_char) return std::wstring(address);
+  }
+  // The user's part ends at the authority's last "@"; the authority, at the
+  // path, the query or the fragment ("\\" as "/", as browsers read it).
+  const size_t from = scheme_end + 3;
+  const size_t to = std::min(address.find_first_of(L"/?#\\", from), address.size());
+  const std::wstring_view authority = address.substr(from, to - from);
+  const size_t at = authority.rfind(L'@');
+  const size_t colon = authority.find(L':');
+  if (at == std::wstring_view::npos || colon == std::wstring_view::npos || colon > at) {
+    return std::wstring(address);
+  }
+  std::wstring kept(address.substr(0, from + colon));
+  kept += address.substr(from + at);
+  return kept;
 }
 
 std::wstring_view WithoutBlanksAround(std::wstring_view address) {

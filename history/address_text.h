@@ -11,6 +11,11 @@ namespace quill {
 // browsers and the URL standard drop them.
 std::wstring_view WithoutBlanksAround(std::wstring_view address);
 
+// The address with the password of its user taken out, as url.txt and the
+// list keep it: "http://admin:s3cret@host/" gives "http://admin@host/".
+// Only an address with "scheme://" has one; anything else is kept as it is.
+std::wstring WithoutPassword(std::wstring_view address);
+
 // A drive: one ASCII letter, ":", then "\" or "/" or nothing ("C:\dir",
 // "C:/x", "C:"). "h:8080/x" is a host with a port.
 bool IsDrive(std::wstring_view address);

@@ -1,5 +1,7 @@
 #include "refresh/refresh.h"
 
+#include "history/address_text.h"
+
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -11,14 +13,18 @@ namespace quill {
 
 void Start(FormView& view, FormVariables& vars, wchar_t decimal_separator) {
   const std::wstring address = view.Combo1Text();
+  // Kept without a password, which url.txt (readable by every user of the
+  // machine) and the list would show in clear; the loads of the run take the
+  // address as typed, password and all.
+  const std::wstring kept = WithoutPassword(address);
   bool known = false;
   for (int i = 0, n = view.Combo1ListCount(); i < n && !known; ++i) {
-    known = view.Combo1ListEntry(i) == address;
+    known = view.Combo1ListEntry(i) == kept;
   }
   if (!known) {
-    view.Combo1Append({address});
+    view.Combo1Append({kept});
     // Written even when the list was empty, so the first address isn't lost.
-    AppendHistory(vars.FileSystem, vars.HistoryPath, address);
+    AppendHistory(vars.FileSystem, vars.HistoryPath, kept);
   }
   // A negative interval (the check lets negatives through) counts as 0: the
   // page loads once and no tick follows. Read as the check read it, so that

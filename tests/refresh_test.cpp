@@ -263,6 +263,39 @@ TEST_F(RefreshTest, RecordingAddresses) {
   EXPECT_EQ(form.navigations.back(), L"http://c.example/\r\n");
 }
 
+// url.txt is readable by every user of the machine: a password typed in the
+// address is kept out of it and out of the list, and serves the loads.
+TEST_F(RefreshTest, APasswordInTheAddressIsNeverKept) {
+  const struct {
+    const wchar_t* typed;
+    const wchar_t* kept;
+  } cases[] = {
+      {L"http://admin:s3cret@router.lan/status", L"http://admin@router.lan/status"},
+      {L"https://u:p@[::1]:8443/?q=a:b@c", L"https://u@[::1]:8443/?q=a:b@c"},
+      {L"http://u:p:q@h@host/", L"http://u@host/"},  // the user's part ends at the last @
+      {L"ftp://:only@h/", L"ftp://@h/"},
+      {L"http://admin@router.lan/", L"http://admin@router.lan/"},
+      {L"http://host:8080/a@b:c", L"http://host:8080/a@b:c"},  // in the path: no user
+      {L"mailto:a:b@c.example", L"mailto:a:b@c.example"},
+      {L"http://u:p@h\\x", L"http://u@h\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.typed));
+    form.list.clear();
+    testing::WriteBytes(form.vars.HistoryPath, "");
+    form.combo_text = c.typed;
+    form.ClickOK();
+    EXPECT_EQ(form.list, std::vector<std::wstring>{c.kept});
+    EXPECT_EQ(History(), ToUtf8(c.kept) + "\r\n");
+    EXPECT_EQ(form.navigations.back(), c.typed);
+    // Started again with the password, it is the same entry.
+    form.ClickCancel();
+    form.ClickOK();
+    EXPECT_EQ(form.list.size(), 1u);
+    form.ClickCancel();
+  }
+}
+
 TEST_F(RefreshTest, CountStopsAtItsLargestValue) {
   form.ClickOK();
   form.vars.RefreshCount = std::numeric_limits<std::int32_t>::max() - 1;

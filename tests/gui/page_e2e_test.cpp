@@ -1,12 +1,15 @@
 // Pages that do what real pages do, refreshed unattended: they must not write
 // files or stall the reloads.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -141,8 +144,9 @@ GtkMenuItem* PaneMenuItem(const std::string& words) {
 }
 
 // Whatever a page does to get a window of its own, by script after a click,
-// by a link's target or from the pane's menu: nothing opens, nothing is
-// fetched for it, and the pane and its reloads go on.
+// or by a link's target: nothing opens, nothing is fetched for it, and the
+// pane and its reloads go on. The pane's menu offers neither a new window
+// nor a download, which would do nothing there.
 TEST_F(PageEndToEnd, NewWindowsAskedForByAPageOpenNothing) {
   // Each page covers the pane, so a click in its middle lands on it, and
   // tells the server when it has loaded.
@@ -152,18 +156,26 @@ TEST_F(PageEndToEnd, NewWindowsAskedForByAPageOpenNothing) {
   const struct {
     const char* path;
     std::string body;
-    const char* menu_item;  // chosen from the menu of a right click; else a left click
+    const char* menu_shows;  // the menu of a right click offers it; else a left click
+    std::vector<const char*> menu_lacks;
   } cases[] = {
-      {"/script", "<button" + cover + " onclick=\"window.open('/target')\">x</button>", nullptr},
-      {"/script-empty", "<button" + cover + " onclick=\"window.open('')\">x</button>", nullptr},
-      {"/blank", "<a target=\"_blank\" href=\"/target\"" + cover + ">x</a>", nullptr},
-      {"/menu-link", "<a href=\"/target\"" + cover + ">x</a>", "Open Link in New Window"},
+      {"/script",
+       "<button" + cover + " onclick=\"window.open('/target')\">x</button>",
+       nullptr,
+       {}},
+      {"/script-empty", "<button" + cover + " onclick=\"window.open('')\">x</button>", nullptr, {}},
+      {"/blank", "<a target=\"_blank\" href=\"/target\"" + cover + ">x</a>", nullptr, {}},
+      {"/menu-link",
+       "<a href=\"/target\"" + cover + ">x</a>",
+       "Open Link",
+       {"Open Link in New Window", "Download Linked File"}},
       {"/menu-image",
        "<img "
        "src=\"data:image/gif;base64,R0lGODlhAQABAIAAAP///"
        "wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\"" +
            cover + ">",
-       "Open Image in New Window"},
+       "Copy Image",
+       {"Open Image in New Window", "Save Image As", "Download"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -171,16 +183,18 @@ TEST_F(PageEndToEnd, NewWindowsAskedForByAPageOpenNothing) {
     const int loads = server.Count("/loaded");
     StartOn(server.Url(c.path), "2");
     ASSERT_TRUE(PumpUntil([&] { return server.Count("/loaded") > loads; }, 5s));
-    if (c.menu_item == nullptr) {
+    if (c.menu_shows == nullptr) {
       testing::ClickOn(form->WebBrowser1()->Window());
     } else {
       const wxRect pane = form->WebBrowser1()->Window()->GetScreenRect();
       testing::ClickAt(wxPoint(pane.x + pane.width / 2, pane.y + pane.height / 2), 3);
       GtkMenuItem* item = nullptr;
-      ASSERT_TRUE(PumpUntil([&] { return (item = PaneMenuItem(c.menu_item)) != nullptr; }, 3s))
-          << "the menu doesn't offer it";
-      gtk_menu_shell_activate_item(GTK_MENU_SHELL(gtk_widget_get_parent(GTK_WIDGET(item))),
-                                   GTK_WIDGET(item), TRUE);
+      ASSERT_TRUE(PumpUntil([&] { return (item = PaneMenuItem(c.menu_shows)) != nullptr; }, 3s))
+          << "no menu";
+      for (const char* lacking : c.menu_lacks) {
+        EXPECT_EQ(PaneMenuItem(lacking), nullptr) << "the menu offers " << lacking;
+      }
+      gtk_menu_shell_cancel(GTK_MENU_SHELL(gtk_widget_get_parent(GTK_WIDGET(item))));
     }
     testing::Pump(1s);
     EXPECT_EQ(VisibleTopLevels(), 1) << "a window opened";
@@ -262,6 +276,177 @@ TEST_F(PageEndToEnd, APageOverTheMemoryLimitIsAskedAgainOnceATick) {
   // Ended soon after passing its limit (1 GB at most), not a second later.
   EXPECT_LT(peak_mib, 1.5 * 1024);
   StopAndSettle("/greedy");
+}
+
+// The title the pane shows once it is `wanted`'s, or "" after `within`.
+std::string TitleOnceItIs(Form1* form, const std::function<bool(const std::string&)>& wanted,
+                          std::chrono::milliseconds within) {
+  std::string title;
+  PumpUntil(
+      [&] {
+        title = form->WebBrowser1()->Title().utf8_string();
+        return wanted(title);
+      },
+      within);
+  return wanted(title) ? title : std::string();
+}
+
+// A dashboard read from across the room: Ctrl with plus, minus and 0, and
+// Ctrl with the wheel, zoom the page, and the zoom holds across the reloads.
+TEST_F(PageEndToEnd, TheKeysAndTheWheelZoomThePageAcrossTheReloads) {
+  // The page's width in its own pixels, which zooming in makes fewer.
+  server.SetPage("/zoom",
+                 "<html><head><script>document.title = 'w' + window.innerWidth + '-' + "
+                 "Math.random();</script></head><body>dashboard</body></html>");
+  StartOn(server.Url("/zoom"), "1");
+  auto width_after_a_reload = [&] {
+    const int loads = server.Count("/zoom");
+    const std::string before = form->WebBrowser1()->Title().utf8_string();
+    PumpUntil([&] { return server.Count("/zoom") > loads; }, 5s);
+    const std::string title = TitleOnceItIs(
+        form, [&](const std::string& t) { return t != before && !t.empty(); }, 5s);
+    return title.size() > 1 ? std::stoi(title.substr(1)) : 0;
+  };
+  const int plain = width_after_a_reload();
+  ASSERT_GT(plain, 0);
+  testing::ClickOn(form->WebBrowser1()->Window());  // the page has the keyboard
+  const struct {
+    const char* what;
+    std::vector<std::string> xdotool;
+    int compared;  // -1 narrower than plain, 0 as plain, 1 wider
+  } steps[] = {
+      {"Ctrl+plus", {"key", "ctrl+plus"}, -1},
+      {"Ctrl+0", {"key", "ctrl+0"}, 0},
+      {"Ctrl+minus", {"key", "ctrl+minus"}, 1},
+      {"Ctrl+0 again", {"key", "ctrl+0"}, 0},
+      {"Ctrl+wheel up", {"keydown", "ctrl", "click", "4", "keyup", "ctrl"}, -1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), step.xdotool.begin(), step.xdotool.end());
+    testing::Capture(command);
+    width_after_a_reload();
+    const int width = width_after_a_reload();  // and it holds for the next
+    if (step.compared < 0) {
+      EXPECT_LT(width, plain * 0.95);
+    } else if (step.compared == 0) {
+      EXPECT_EQ(width, plain);
+    } else {
+      EXPECT_GT(width, plain * 1.05);
+    }
+  }
+  StopAndSettle("/zoom");
+}
+
+// A queue page that beeps: its sound plays as it loads, at every reload,
+// with no click first. The page tells what its browser allows it.
+TEST_F(PageEndToEnd, APagesSoundPlaysAsItLoads) {
+  server.SetPage("/beep", R"(<html><head><script>
+var context = new AudioContext(), played = 'pending';
+var sound = new Audio('data:audio/wav;base64,UklGRiwAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YQgAAAAAAAAAAAAAAA==');
+sound.play().then(function() { played = 'played'; }, function(e) { played = e.name; });
+setTimeout(function() { document.title = 'sound ' + context.state + ' ' + played; }, 1500);
+</script></head><body>queue</body></html>)");
+  StartOn(server.Url("/beep"), "3");
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    const int loads = server.Count("/beep");
+    const std::string title = TitleOnceItIs(
+        form, [](const std::string& t) { return t.rfind("sound ", 0) == 0; }, 6s);
+    ASSERT_FALSE(title.empty()) << "the page said nothing";
+    EXPECT_EQ(title.find("suspended"), std::string::npos) << title;
+    EXPECT_EQ(title.find("NotAllowedError"), std::string::npos) << title;
+    // The next reload's page.
+    PumpUntil([&] { return server.Count("/beep") > loads; }, 5s);
+    PumpUntil([&] { return form->WebBrowser1()->Title().empty(); }, 2s);
+  }
+  StopAndSettle("/beep");
+}
+
+// A load that fails shows why, in Chinese, and the next tick tries again.
+TEST_F(PageEndToEnd, AFailedLoadSaysWhyInChineseAndTheTicksGoOn) {
+  server.SetPage("/page", "<html><head><title>up</title></head></html>");
+  server.Refuse();
+  StartOn(server.Url("/page"), "1");
+  const std::string title = TitleOnceItIs(
+      form, [](const std::string& t) { return t == "无法访问此网页"; }, 10s);
+  EXPECT_EQ(title, "无法访问此网页") << form->WebBrowser1()->Title().utf8_string();
+  // Up again: the next tick loads the page itself.
+  server.Resume();
+  EXPECT_EQ(TitleOnceItIs(
+                form, [](const std::string& t) { return t == "up"; }, 5s),
+            "up");
+  StopAndSettle("/page");
+}
+
+// A NAS's own certificate: the pane says what is wrong with it, in Chinese,
+// and offers to go on to that host; taken, the page loads, and so does every
+// reload of the run.
+TEST_F(PageEndToEnd, AnUntrustedCertificateCanBeAcceptedForTheRun) {
+  testing::TempDir tls;
+  const auto key = tls.path() / "key.pem", certificate = tls.path() / "cert.pem";
+  testing::Capture({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-keyout", key.string(), "-out",
+                    certificate.string()});
+  ASSERT_TRUE(std::filesystem::exists(certificate)) << "openssl made no certificate";
+  // A small HTTPS server: it counts the requests for its page in a file.
+  const auto port_file = tls.path() / "port", hits = tls.path() / "hits";
+  const std::string script = R"(
+import http.server, ssl, sys
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        with open(sys.argv[3], 'a') as f: f.write(self.path + '\n')
+        body = b'<html><head><title>nas</title></head><body>ok</body></html>'
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/html')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a): pass
+s = http.server.HTTPServer(('127.0.0.1', 0), H)
+c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+c.load_cert_chain(sys.argv[1], sys.argv[2])
+s.socket = c.wrap_socket(s.socket, server_side=True)
+open(sys.argv[4], 'w').write(str(s.server_address[1]))
+s.serve_forever()
+)";
+  const pid_t python = ::fork();
+  if (python == 0) {
+    ::execlp("python3", "python3", "-c", script.c_str(), certificate.c_str(), key.c_str(),
+             hits.c_str(), port_file.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{python};
+  ASSERT_TRUE(PumpUntil([&] { return !testing::ReadBytes(port_file).empty(); }, 10s));
+  const std::string url = "https://127.0.0.1:" + testing::ReadBytes(port_file) + "/nas";
+  auto loaded = [&] {
+    const std::string all = testing::ReadBytes(hits);
+    return static_cast<int>(std::count(all.begin(), all.end(), '\n'));
+  };
+  StartOn(url, "2");
+  EXPECT_EQ(TitleOnceItIs(
+                form, [](const std::string& t) { return t == "此网站的证书不受信任"; }, 10s),
+            "此网站的证书不受信任");
+  EXPECT_EQ(loaded(), 0) << "a request went out over the untrusted connection";
+  // By keyboard: into the page, Tab to its one link, Return.
+  testing::ClickOn(form->WebBrowser1()->Window());
+  testing::PressKey("Tab");
+  testing::PressKey("Return");
+  EXPECT_EQ(TitleOnceItIs(
+                form, [](const std::string& t) { return t == "nas"; }, 10s),
+            "nas");
+  const int after_going_on = loaded();
+  EXPECT_GE(after_going_on, 1);
+  // And the reloads load it too.
+  EXPECT_TRUE(PumpUntil([&] { return loaded() >= after_going_on + 2; }, 8s)) << loaded();
+  testing::ClickOn(form->CmdCancel());
 }
 
 // The engine's network processes among this process's descendants.
