@@ -377,7 +377,7 @@ TEST_F(PageEndToEnd, AFailedLoadSaysWhyInChineseAndTheTicksGoOn) {
   EXPECT_EQ(TitleOnceItIs(
                 form, [](const std::string& t) { return t == "up"; }, 5s),
             "up");
-  StopAndSettle("/page");
+  testing::ClickOn(form->CmdCancel());
 }
 
 // A NAS's own certificate: the pane says what is wrong with it, in Chinese,
