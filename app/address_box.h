@@ -35,6 +35,10 @@ class AddressBox : public AddressBoxBase {
   // wx would otherwise work out a best size, which it never uses here, by
   // measuring the text of every entry: half a second for 100,000 addresses.
   wxSize DoGetBestSize() const override { return fixed_size_; }
+#ifndef __WXMSW__
+  // Where the window system places the list itself (Wayland).
+  void DoShowPopup(const wxRect& rect, int flags) override;
+#endif
 
  private:
   wxSize fixed_size_;

@@ -1,10 +1,12 @@
 #include "app/address_box.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include <X11/Xatom.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/textctrl.h>
@@ -79,6 +81,7 @@ class AddressList : public wxVListBoxComboPopup {
       // that compositors and window managers treat it as one; on Wayland GTK
       // then makes it a popup of the window rather than a part of it.
       gtk_window_set_type_hint(GTK_WINDOW(window->GetHandle()), GDK_WINDOW_TYPE_HINT_COMBO);
+      WatchList(window->GetHandle());
     }
     wxVListBoxComboPopup::OnPopup();  // highlights m_value
     AnnounceListShown(m_combo->GetHandle(), true);
@@ -122,6 +125,20 @@ class AddressList : public wxVListBoxComboPopup {
   }
 
  private:
+  // On Wayland the compositor hides the open list at a click outside the
+  // program's windows: the box closes it then, as at any other click away.
+  void WatchList(GtkWidget* list) {
+    if (watching_ || !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(list))) return;
+    watching_ = true;
+    g_signal_connect(list, "unmap-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, wxComboCtrl* box) {
+                       RunFromC([box] {
+                         if (box->IsPopupShown()) box->Dismiss();
+                       });
+                       return FALSE;
+                     }),
+                     m_combo);
+  }
+
   // The entry the address text equals, letter case counted; none when it was
   // typed rather than picked.
   void FollowText() { m_value = m_strings.Index(m_combo->GetValue(), true); }
@@ -187,6 +204,7 @@ class AddressList : public wxVListBoxComboPopup {
 
   mutable bool choosing_ = false;
   bool open_ = false;
+  bool watching_ = false;
   int announced_ = wxNOT_FOUND;
 };
 
@@ -320,6 +338,73 @@ AddressBox::AddressBox(wxWindow* parent, const wxPoint& pos, const wxSize& size)
 }
 
 AddressBox::~AddressBox() { ForgetAddressListSource(GetHandle()); }
+
+namespace {
+
+// Drops GDK's warning that a popup was mapped before it was grabbed: wx grabs
+// the pointer once the list is shown, after the seat's grab below, which is
+// the one the compositor takes.
+void IgnoreLateGrabWarning(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                           gpointer) {
+  if (message != nullptr && g_str_has_prefix(message, "Window") != FALSE &&
+      std::strstr(message, "already mapped at the time of grabbing") != nullptr) {
+    return;
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
+}  // namespace
+
+void AddressBox::DoShowPopup(const wxRect& rect, int flags) {
+  wxWindow* list = GetPopupWindow();
+  GtkWidget* top = gtk_widget_get_toplevel(GetHandle());
+  if (list == nullptr || !GDK_IS_WAYLAND_WINDOW(gtk_widget_get_window(top))) {
+    AddressBoxBase::DoShowPopup(rect, flags);
+    return;
+  }
+  // A Wayland client is never told where its window is, so it can't tell
+  // whether the list fits below the box. The compositor places it instead:
+  // below the box, or above where there is no room below, as a popup of the
+  // window, so every entry can be clicked wherever it shows.
+  // Sized but not moved: a position given to GTK would be applied as the
+  // list is mapped, in place of the compositor's.
+  const wxRect sized(list->GetPosition(), rect.GetSize());
+  list->SetSize(sized);
+  GtkWidget* list_top = list->GetHandle();
+  gtk_widget_realize(list_top);
+  GdkWindow* list_window = gtk_widget_get_window(list_top);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(GetHandle(), top, 0, 0, &x, &y);
+  const GdkRectangle box{x, y, GetSize().x, GetSize().y};
+  gdk_window_move_to_rect(list_window, &box, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                          static_cast<GdkAnchorHints>(GDK_ANCHOR_FLIP_Y | GDK_ANCHOR_SLIDE_X), 0,
+                          0);
+  // Grabbed as it is mapped, so that the compositor closes it at a click
+  // anywhere else (it hides the window; see WatchList) and gives it the input.
+  const guint handler =
+      g_log_set_handler("Gdk", G_LOG_LEVEL_WARNING, IgnoreLateGrabWarning, nullptr);
+  struct Showing {
+    AddressBox* box;
+    const wxRect& rect;
+    int flags;
+  } showing{this, sized, flags};
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(top));
+  GdkEvent* event = gtk_get_current_event();
+  const bool grabbed =
+      seat != nullptr &&
+      gdk_seat_grab(
+          seat, list_window, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, event,
+          +[](GdkSeat*, GdkWindow*, gpointer data) {
+            auto* s = static_cast<Showing*>(data);
+            RunFromC([s] { s->box->AddressBoxBase::DoShowPopup(s->rect, s->flags); });
+          },
+          &showing) == GDK_GRAB_SUCCESS;
+  if (event != nullptr) gdk_event_free(event);
+  // No seat to grab (a compositor without input), or the grab refused: shown
+  // all the same, as a popup without the grab.
+  if (!grabbed && !list->IsShown()) AddressBoxBase::DoShowPopup(sized, flags);
+  g_log_remove_handler("Gdk", handler);
+}
 
 void AddressBox::AppendEntries(const wxArrayString& entries) {
   Append(entries);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The running program as a screen reader sees it over AT-SPI.
 
-Usage: atspi_check.py PROGRAM small|long|layout
+Usage: atspi_check.py PROGRAM small|long|layout|wayland
 
   small, long  Starts a copy of PROGRAM beside a url.txt (a few addresses with
                Chinese text and spaces; 100,000 addresses) and reads that the
@@ -14,6 +14,12 @@ Usage: atspi_check.py PROGRAM small|long|layout
                scale, every caption whole and clear of its neighbour, in one
                face at 9 points. Saves a
                screenshot of each under $QUILL_ARTIFACTS (default ./artifacts).
+
+  wayland      Starts it under a headless Wayland compositor of its own
+               (weston), opens the address list as a reader does, and reads
+               the program's Wayland requests: the list is a popup of the
+               window, placed by the compositor below the box or, without
+               room there, above it; and nothing is warned of.
 
 Run it inside a private session bus (tests/gui/run-atspi): the accessibility
 bus is started there on demand, and goes with it.
@@ -61,7 +67,7 @@ class Running:
     """A copy of the program beside its own url.txt, running on this
     session's accessibility bus."""
 
-    def __init__(self, program, lines, env=None):
+    def __init__(self, program, lines, env=None, stderr=None):
         self.folder = tempfile.mkdtemp(prefix="quill-atspi-")
         shutil.copy(program, os.path.join(self.folder, "quillmere"))
         with open(os.path.join(self.folder, "url.txt"), "w", encoding="utf-8", newline="") as f:
@@ -72,8 +78,10 @@ class Running:
         # This session's bus, not whatever address the X server may hold.
         full_env["AT_SPI_BUS_ADDRESS"] = accessibility_bus_address()
         full_env.update(env or {})
+        if full_env.get("DISPLAY") is None:
+            full_env.pop("DISPLAY")
         self.process = subprocess.Popen([os.path.join(self.folder, "quillmere")],
-                                        cwd=self.folder, env=full_env)
+                                        cwd=self.folder, env=full_env, stderr=stderr)
 
     def __enter__(self):
         return self
@@ -376,13 +384,66 @@ def check_layout_at(program, name, env, dpi, scale):
     return ["%s: %s" % (name, failure) for failure in failures]
 
 
+def check_list_under_wayland(program):
+    if shutil.which("weston") is None:
+        print("weston not installed: skipped")
+        return []
+    runtime = tempfile.mkdtemp(prefix="quill-wayland-")
+    os.chmod(runtime, 0o700)
+    weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=wl-quill",
+                               "--no-config"], env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log_path = os.path.join(runtime, "program.log")
+    failures = []
+    try:
+        if wait_for(lambda: True if os.path.exists(os.path.join(runtime, "wl-quill")) else None,
+                    10) is None:
+            return ["weston didn't start"]
+        # The socket by its name in the runtime folder, which the engine binds
+        # into its sandbox (it reads no absolute path there).
+        env = {"DISPLAY": None, "XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "wl-quill",
+               "GDK_BACKEND": "wayland", "WAYLAND_DEBUG": "client"}
+        with open(log_path, "wb") as log, Running(program, SMALL, env, stderr=log) as running:
+            app = running.application()
+            if app is None:
+                tail = open(log_path, errors="replace").read().splitlines()[-15:]
+                return ["the program never showed on the accessibility bus:\n" + "\n".join(
+                    line for line in tail if "@" not in line)]
+            combo = wait_for(lambda: first(descendants(app), pyatspi.ROLE_COMBO_BOX))
+            if combo is None:
+                return ["no combo box in the program's window"]
+            combo.queryAction().doAction(0)
+            opened = wait_for(lambda: True if "get_popup(" in open(log_path, errors="replace").read()
+                              else None, 10)
+            time.sleep(0.5)
+            text = open(log_path, errors="replace").read()
+            if opened is None:
+                failures.append("the list is no popup of the window")
+            adjustments = [int(line.split("set_constraint_adjustment(")[1].split(")")[0])
+                           for line in text.splitlines() if "set_constraint_adjustment(" in line]
+            # xdg_positioner: 1 slide x, 8 flip y.
+            if not any(a & 8 and a & 1 for a in adjustments):
+                failures.append("the compositor isn't asked to flip the list above the box "
+                                "where there is no room below: %r" % adjustments)
+            if "already mapped at the time of grabbing" in text:
+                failures.append("GDK warned that the list was mapped before its grab")
+            print("list opened under weston as a popup; constraint adjustments %r" % adjustments)
+    finally:
+        weston.terminate()
+        weston.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+    return failures
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("small", "long", "layout"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("small", "long", "layout", "wayland"):
         print(__doc__, file=sys.stderr)
         return 2
     program, kind = sys.argv[1], sys.argv[2]
     if kind == "small":
         failures = check_list(program, SMALL)
+    elif kind == "wayland":
+        failures = check_list_under_wayland(program)
     elif kind == "long":
         failures = check_list(program, ["http://host%d.example/page" % i for i in range(100000)])
     else:
