@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 #include <wx/nativewin.h>
@@ -23,6 +25,7 @@ struct WebPane::Impl {
   WebKitWebView* view = nullptr;  // weak: its window owns it, and clears this when it goes
   wxNativeWindow* window = nullptr;
   std::unique_ptr<MemoryWatch> memory;
+  guint wire_prompt = 0;  // the idle call that wires the login prompt's Return
   // The certificate the pane last refused, its host, and the address that
   // led there: what its page's link to go on accepts and loads again.
   GTlsCertificate* refused_certificate = nullptr;
@@ -30,6 +33,7 @@ struct WebPane::Impl {
   std::string refused_uri;
 
   ~Impl() {
+    if (wire_prompt != 0) g_source_remove(wire_prompt);
     if (refused_certificate != nullptr) g_object_unref(refused_certificate);
     if (view == nullptr) return;
     // The window may outlive the pane for a moment: nothing reaches the pane then.
@@ -199,6 +203,77 @@ struct WebPane::Impl {
     return TRUE;  // Ctrl+wheel zooms, never scrolls
   }
 
+  // The engine's login prompt (HTTP authentication) is sent by Return from
+  // its fields, as a browser's is: GTK would look for the window's default
+  // button, which the prompt's can't be. The prompt is drawn after this
+  // signal, so it is wired once the engine is done.
+  static gboolean WirePromptSoon(WebKitWebView*, WebKitAuthenticationRequest*, Impl* self) {
+    if (self->wire_prompt == 0) self->wire_prompt = g_idle_add(&Impl::WirePrompt, self);
+    return FALSE;  // the engine's own prompt
+  }
+
+  // The login prompt's text fields and buttons, as the engine draws them in
+  // the view; none while it shows no prompt.
+  struct Prompt {
+    std::vector<GtkWidget*> fields, buttons;
+  };
+  Prompt PromptNow() const {
+    Prompt prompt;
+    if (view == nullptr) return prompt;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+      if (GTK_IS_ENTRY(widget)) prompt.fields.push_back(widget);
+      if (GTK_IS_BUTTON(widget)) prompt.buttons.push_back(widget);
+      if (GTK_IS_CONTAINER(widget) && !GTK_IS_BUTTON(widget)) {
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer walker) {
+              (*static_cast<std::function<void(GtkWidget*)>*>(walker))(child);
+            },
+            &walk);
+      }
+    };
+    walk(GTK_WIDGET(view));
+    return prompt;
+  }
+
+  static gboolean WirePrompt(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->wire_prompt = 0;
+    RunFromC([self] {
+      const Prompt prompt = self->PromptNow();
+      if (prompt.buttons.empty()) return;
+      // Its sending button: the one that may be a default, else its last.
+      GtkWidget* send = prompt.buttons.back();
+      for (GtkWidget* button : prompt.buttons) {
+        if (gtk_widget_get_can_default(button)) send = button;
+      }
+      for (GtkWidget* field : prompt.fields) {
+        g_signal_connect_object(field, "activate", G_CALLBACK(+[](GtkEntry*, GtkWidget* button) {
+                                  gtk_widget_activate(button);
+                                }),
+                                send, static_cast<GConnectFlags>(0));
+      }
+    });
+    return G_SOURCE_REMOVE;
+  }
+
+  // Whether the user is filling the login prompt: typing in it, the window
+  // active. A prompt nobody has typed into goes with the next load as ever,
+  // so that a page that asks for a login can't hold the reloads by itself.
+  bool PromptBeingFilled() const {
+    GtkWidget* top = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+    if (!GTK_IS_WINDOW(top) || !gtk_window_is_active(GTK_WINDOW(top))) return false;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+    if (focus == nullptr || focus == GTK_WIDGET(view) ||
+        !gtk_widget_is_ancestor(focus, GTK_WIDGET(view))) {
+      return false;
+    }
+    for (GtkWidget* field : PromptNow().fields) {
+      if (gtk_entry_get_text_length(GTK_ENTRY(field)) > 0) return true;
+    }
+    return false;
+  }
+
   static gboolean RefusePrint(WebKitWebView*, WebKitPrintOperation*, Impl*) {
     return TRUE;  // handled: no print dialog, nothing printed
   }
@@ -281,6 +356,7 @@ WebPane::WebPane(wxWindow* parent, const wxPoint& pos, const wxSize& size, Event
   impl_->Connect("script-dialog", &Impl::AnswerScriptDialog);
   impl_->Connect("print", &Impl::RefusePrint);
   impl_->Connect("context-menu", &Impl::TrimContextMenu);
+  impl_->Connect("authenticate", &Impl::WirePromptSoon);
   impl_->Connect("load-failed", &Impl::ShowLoadFailed);
   impl_->Connect("load-failed-with-tls-errors", &Impl::OfferToGoOn);
   impl_->Connect("key-press-event", &Impl::ZoomKey);
@@ -308,6 +384,10 @@ wxWindow* WebPane::Window() const { return impl_->window; }
 
 void WebPane::Load(const std::wstring& address) {
   if (impl_->view == nullptr) return;
+  // The engine's login prompt (HTTP authentication) is drawn over the page
+  // and goes with the next load: while the user is filling it, the load
+  // waits for the prompt's answer.
+  if (impl_->PromptBeingFilled()) return;
   // The context keeps no cache, so every load is fresh.
   webkit_web_view_load_uri(impl_->view, LoadableAddress(address).utf8_str());
 }

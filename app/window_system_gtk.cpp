@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <webkit2/webkit2.h>
 #include <wx/app.h>
 #include <wx/combo.h>
 #include <wx/event.h>
@@ -238,6 +239,32 @@ struct FocusOrder {
     return G_SOURCE_REMOVE;
   }
 
+  // Whether the focus is in a form the web engine draws over its page in
+  // GTK widgets of its own (a login prompt): Tab moves through that form as
+  // GTK moves it, not on to the window's next control.
+  GtkWidget* EnginesOwnForm() const {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    GtkWidget* below = focus;
+    for (GtkWidget* up = focus != nullptr ? gtk_widget_get_parent(focus) : nullptr; up != nullptr;
+         below = up, up = gtk_widget_get_parent(up)) {
+      if (WEBKIT_IS_WEB_VIEW(up)) return below;
+    }
+    return nullptr;
+  }
+  bool InEnginesOwnForm() const { return EnginesOwnForm() != nullptr; }
+
+  // To the form's next (or previous) field or button, as GTK moves through
+  // it, round from its last to its first: the form stays where it is until
+  // it is answered.
+  void MoveInEnginesOwnForm(bool forward) const {
+    GtkWidget* form = EnginesOwnForm();
+    if (form == nullptr) return;
+    const GtkDirectionType direction = forward ? GTK_DIR_TAB_FORWARD : GTK_DIR_TAB_BACKWARD;
+    if (gtk_widget_child_focus(form, direction)) return;
+    if (GTK_IS_CONTAINER(form)) gtk_container_set_focus_child(GTK_CONTAINER(form), nullptr);
+    gtk_widget_child_focus(form, direction);
+  }
+
   // Which control holds the keyboard focus, as GTK has it: wx doesn't hear
   // of a click that puts the focus into the web view. -1 for none of them.
   int Focused() const {
@@ -310,6 +337,10 @@ gboolean MoveFocus(GtkDirectionType direction, gpointer data) {
     return TRUE;
   }
   gdk_event_free(key);
+  if (order->InEnginesOwnForm()) {
+    order->MoveInEnginesOwnForm(forward);
+    return TRUE;
+  }
   // The same Tab, which the web view hands on to the window once its page is
   // done with it.
   const bool same_tab = order->page_moved_at != 0 && now - order->page_moved_at < kSameTabWithinUs;
@@ -345,6 +376,8 @@ void SetFocusOrder(wxTopLevelWindow* window, const std::vector<wxWindow*>& order
     }
     parents.push_back(parent);
     parent->Bind(wxEVT_NAVIGATION_KEY, [focus_order](wxNavigationKeyEvent& event) {
+      // GTK moves the focus through a form the engine draws (see MoveFocus).
+      if (event.IsFromTab() && focus_order->InEnginesOwnForm()) return;
       if (!event.IsFromTab() || !focus_order->MoveOn(event.GetDirection())) event.Skip();
     });
   }

@@ -100,20 +100,27 @@ void HttpServer::Serve(int fd) {
     std::chrono::milliseconds delay;
     int number;
     std::string body, headers;
+    bool refused = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      hits_.push_back({path, when});
       mode = mode_;
       delay = slow_delay_;
       number = ++served_;
       auto page = pages_.find(path);
       if (page != pages_.end()) body = page->second.body, headers = page->second.headers;
+      if (page != pages_.end() && !page->second.login.empty() &&
+          request.find("\r\nAuthorization: " + page->second.login + "\r\n") == std::string::npos) {
+        refused = true;
+        body = "<html><body>login</body></html>";
+        headers = "WWW-Authenticate: Basic realm=\"router\"\r\n";
+      }
+      hits_.push_back({refused ? path + " 401" : path, when});
     }
     if (body.empty()) {
       body = "<html><head><title>page " + std::to_string(number) +
              "</title></head><body><h1 id=n>" + std::to_string(number) + "</h1></body></html>";
     }
-    std::string status = "200 OK";
+    std::string status = refused ? "401 Unauthorized" : "200 OK";
     if (mode == Mode::kError500) status = "500 Internal Server Error";
     if (mode == Mode::kSlow) {
       for (auto waited = std::chrono::milliseconds(0); waited < delay && !stopping_;
@@ -158,7 +165,32 @@ int HttpServer::Served() const {
 void HttpServer::SetPage(const std::string& path, const std::string& body,
                          const std::string& headers) {
   std::lock_guard<std::mutex> lock(mutex_);
-  pages_[path] = {body, headers};
+  pages_[path].body = body;
+  pages_[path].headers = headers;
+}
+
+namespace {
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+void HttpServer::RequireLogin(const std::string& path, const std::string& user_colon_password) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pages_[path].login = "Basic " + Base64(user_colon_password);
 }
 
 void HttpServer::SetMode(Mode mode, std::chrono::milliseconds slow_delay) {

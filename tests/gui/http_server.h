@@ -36,6 +36,10 @@ class HttpServer {
   // with a Content-Type line serve it as that type instead.
   void SetPage(const std::string& path, const std::string& body, const std::string& headers = "");
 
+  // From now on `path` asks for HTTP basic authentication as `user_colon_password`:
+  // a request without it is answered 401 and counted as `path` + " 401".
+  void RequireLogin(const std::string& path, const std::string& user_colon_password);
+
   void SetMode(Mode mode, std::chrono::milliseconds slow_delay = std::chrono::seconds(3));
   // Stops listening, so connections are refused, and starts again on the same port.
   void Refuse();
@@ -62,6 +66,7 @@ class HttpServer {
   std::vector<Hit> hits_;
   struct Page {
     std::string body, headers;
+    std::string login;  // "Basic ..." as the Authorization header must give it; "" for none
   };
   std::map<std::string, Page> pages_;
   int served_ = 0;

@@ -449,6 +449,71 @@ s.serve_forever()
   testing::ClickOn(form->CmdCancel());
 }
 
+// The text fields of the login prompt the engine draws over the page: the
+// user's name, then the password. Only the newest prompt's are mapped.
+std::vector<GtkWidget*> PromptFields(wxWindow* pane) {
+  std::vector<GtkWidget*> found;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_ENTRY(widget) && gtk_widget_get_mapped(widget)) found.push_back(widget);
+    if (!GTK_IS_CONTAINER(widget)) return;
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          (*static_cast<std::function<void(GtkWidget*)>*>(data))(child);
+        },
+        &walk);
+  };
+  walk(pane->GetHandle());
+  // The user's name first, then the password, which shows no text.
+  std::stable_partition(found.begin(), found.end(), [](GtkWidget* field) {
+    return gtk_entry_get_visibility(GTK_ENTRY(field));
+  });
+  return found;
+}
+
+// A router's status page behind HTTP basic authentication: the engine's
+// prompt is filled and sent from the keyboard (Tab moves inside it, Return
+// sends it), a tick while it is being filled doesn't wipe it, and once
+// accepted the credentials serve every reload of the run.
+TEST_F(PageEndToEnd, ALoginPromptIsFilledFromTheKeyboardAndServesTheReloads) {
+  server.SetPage("/router", "<html><head><title>router</title></head><body>up</body></html>");
+  server.RequireLogin("/router", "admin:s3cret");
+  const std::string url = server.Url("/router");
+  StartOn(url, "2");
+  std::vector<GtkWidget*> fields;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (fields = PromptFields(form->WebBrowser1()->Window())).size() >= 2; }, 10s))
+      << "no login prompt";
+  // Nobody is filling it: the next tick loads the page, and draws it afresh.
+  const int asked = server.Count("/router 401");
+  ASSERT_TRUE(PumpUntil([&] { return server.Count("/router 401") > asked; }, 5s));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (fields = PromptFields(form->WebBrowser1()->Window())).size() >= 2; }, 5s));
+  // The user puts the cursor into the name field, types, and takes a while:
+  // ticks come and go meanwhile.
+  gtk_widget_grab_focus(fields[0]);
+  testing::Capture({"xdotool", "type", "--delay", "40", "admin"});
+  const int refused = server.Count("/router 401");
+  testing::Pump(4500ms);
+  EXPECT_EQ(server.Count("/router 401"), refused) << "a tick reloaded the page under the prompt";
+  testing::PressKey("Tab");
+  testing::Pump(200ms);
+  testing::Capture({"xdotool", "type", "--delay", "40", "s3cret"});
+  testing::Pump(300ms);
+  testing::PressKey("Return");
+  EXPECT_EQ(TitleOnceItIs(
+                form, [](const std::string& t) { return t == "router"; }, 10s),
+            "router");
+  // Nothing typed reached the address box.
+  EXPECT_EQ(form->Combo1()->GetValue().utf8_string(), url);
+  // The next reloads are let in with the same login.
+  const int let_in = server.Count("/router");
+  EXPECT_GE(let_in, 1);
+  EXPECT_TRUE(PumpUntil([&] { return server.Count("/router") >= let_in + 2; }, 8s))
+      << server.Count("/router") << " let in, " << server.Count("/router 401") << " refused";
+  testing::ClickOn(form->CmdCancel());
+}
+
 // The engine's network processes among this process's descendants.
 std::vector<pid_t> NetworkProcesses() {
   std::vector<pid_t> found;
