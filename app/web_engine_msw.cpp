@@ -9,6 +9,7 @@
 #include <mshtmhst.h>
 #include <oleauto.h>
 #include <olectl.h>
+#include <urlmon.h>
 #include <utility>
 #include <vector>
 
@@ -420,9 +421,17 @@ void StartWebEngineChecks() {
 }
 
 void ConfigureWebEngine() {
-  // Nothing to set for the whole process. (wx can raise the control's
-  // emulation level, but only through a registry key, and the program writes
-  // none.)
+  // An address with a user and password in it (a router's
+  // http://admin:password@router/) loads with them: the control refuses such
+  // addresses by default, and its login prompt, silenced with its other
+  // dialogs, can't be reached either. For this process only: the program
+  // writes no registry key. (wx can raise the control's emulation level, but
+  // only through one.)
+  static bool configured = false;
+  if (configured) return;
+  configured = true;
+  CoInternetSetFeatureEnabled(FEATURE_HTTP_USERNAME_PASSWORD_DISABLE, SET_FEATURE_ON_PROCESS,
+                              FALSE);
 }
 
 GuardedView::GuardedView(wxWebView* view, WebPane::Events events)

@@ -9,6 +9,7 @@
 #include <exdispid.h>
 #include <ocidl.h>
 #include <oleidl.h>
+#include <urlmon.h>
 
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <wx/frame.h>
 #include <wx/webview.h>
 
+#include "app/web_engine.h"
 #include "app/web_view_msw.h"
 
 namespace quill {
@@ -220,6 +222,22 @@ TEST_F(WebEngineEvents, NothingOfThePaneOrOfWxsSiteIsReachedOnceThePaneHasGone) 
   EXPECT_TRUE(titles_.empty());
   EXPECT_EQ(site->GetWindow(&window), E_UNEXPECTED);
   site->Release();
+}
+
+// A router's http://admin:password@router/ loads with its user and password:
+// the control's refusal of such addresses is off for this process.
+TEST(WebEngineSettings, AddressesWithAUserAndPasswordAreLoaded) {
+  // Refused, as Windows has it by default (Wine lets them through).
+  ASSERT_EQ(CoInternetSetFeatureEnabled(FEATURE_HTTP_USERNAME_PASSWORD_DISABLE,
+                                        SET_FEATURE_ON_PROCESS, TRUE),
+            S_OK);
+  ASSERT_EQ(
+      CoInternetIsFeatureEnabled(FEATURE_HTTP_USERNAME_PASSWORD_DISABLE, GET_FEATURE_FROM_PROCESS),
+      S_OK);
+  ConfigureWebEngine();  // the program's first; no other test here makes a pane
+  EXPECT_EQ(
+      CoInternetIsFeatureEnabled(FEATURE_HTTP_USERNAME_PASSWORD_DISABLE, GET_FEATURE_FROM_PROCESS),
+      S_FALSE);
 }
 
 }  // namespace
