@@ -34,6 +34,8 @@ WebKitWebContext* BoundedWebContext();
 // (web_error_pages_webkit.cpp). The latter's link to go on to the host has
 // the scheme kGoOnScheme, which the pane answers and no server sees.
 std::string LoadFailedPage(const char* failing_uri, const GError* error);
+// The host an address names; "" for none.
+std::string HostOf(const char* uri);
 std::string UntrustedCertificatePage(const char* host, GTlsCertificateFlags errors);
 constexpr char kGoOnScheme[] = "quillmere-go-on";
 

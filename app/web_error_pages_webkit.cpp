@@ -76,11 +76,18 @@ std::string CertificateFaults(GTlsCertificateFlags errors) {
 
 }  // namespace
 
+std::string HostOf(const char* uri) {
+  std::string host;
+  if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr)) {
+    if (g_uri_get_host(parsed) != nullptr) host = g_uri_get_host(parsed);
+    g_uri_unref(parsed);
+  }
+  return host;
+}
+
 std::string LoadFailedPage(const char* failing_uri, const GError* error) {
-  GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
-  const std::string host =
-      Escaped(uri != nullptr && g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : failing_uri);
-  if (uri != nullptr) g_uri_unref(uri);
+  const std::string named = HostOf(failing_uri);
+  const std::string host = Escaped(named.empty() ? failing_uri : named.c_str());
   return Page("无法访问此网页", "<p>" + Reason(error, host) + "</p><p>地址：" +
                                     Escaped(failing_uri) + "</p><p>程序会在下次刷新时再试。</p>");
 }

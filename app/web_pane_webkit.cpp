@@ -3,7 +3,6 @@
 // handlers below answer the view: no toolkit's handler comes with it.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,10 +55,7 @@ struct WebPane::Impl {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr || g_str_has_prefix(uri, kGoOnScheme) == FALSE ||
-        uri[std::strlen(kGoOnScheme)] != ':') {
-      return FALSE;
-    }
+    if (uri == nullptr || g_strcmp0(g_uri_peek_scheme(uri), kGoOnScheme) != 0) return FALSE;
     webkit_policy_decision_ignore(decision);
     // Only the user's own click on the link: a page's script can't take it.
     if (webkit_navigation_action_get_navigation_type(action) ==
@@ -82,13 +78,9 @@ struct WebPane::Impl {
   static gboolean OfferToGoOn(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                               GTlsCertificateFlags errors, Impl* self) {
     return RunFromC<gboolean>(FALSE, [&]() -> gboolean {
-      GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
-      if (uri == nullptr || g_uri_get_host(uri) == nullptr) {
-        if (uri != nullptr) g_uri_unref(uri);
-        return FALSE;  // the engine's own page
-      }
-      self->refused_host = g_uri_get_host(uri);
-      g_uri_unref(uri);
+      std::string host = HostOf(failing_uri);
+      if (host.empty()) return FALSE;  // the engine's own page
+      self->refused_host = std::move(host);
       if (self->refused_certificate != nullptr) g_object_unref(self->refused_certificate);
       self->refused_certificate = G_TLS_CERTIFICATE(g_object_ref(certificate));
       self->refused_uri = failing_uri;
