@@ -42,7 +42,8 @@ WebKitWebContext* MakeBoundedContext() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   // Past its limit a process is ended: the page's is started afresh and its
   // load asked again (the pane's page_ended); the network process is started
-  // afresh by the engine, without what pages had stored. Below the limit the
+  // afresh by the engine, and what pages stored is read again from its
+  // folders. Below the limit the
   // engine's own thresholds free what they can, so a heavy page's memory goes
   // back once the page has gone.
   // The engine looks at its default pace; MemoryWatch looks often, cheaply.
@@ -51,21 +52,17 @@ WebKitWebContext* MakeBoundedContext() {
   webkit_memory_pressure_settings_set_memory_limit(settings, kNetworkMemoryLimitMegabytes);
   webkit_website_data_manager_set_memory_pressure_settings(settings);
   webkit_memory_pressure_settings_set_memory_limit(settings, PageMemoryLimitMegabytes());
-  // What pages store (local storage, databases, caches, cookies) is kept in
-  // memory and goes when the program ends: a page writes no file. With the
-  // engine's store on disk, its network process also grew with every image a
-  // page asked for, for as long as the program ran.
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitWebsiteDataManager* data = MakeWebsiteStore();
   auto* context =
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                       "memory-pressure-settings", settings, nullptr));
   g_object_unref(data);
   webkit_memory_pressure_settings_free(settings);
-  // Pages run in the engine's sandbox; and no cache, so every reload fetches
-  // the page afresh and memory stays flat however long it runs.
+  // Pages run in the engine's sandbox; and no memory cache, so every reload
+  // fetches the page afresh and memory stays flat however long it runs.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  // The program writes no file but url.txt.
+  // Pages write no file but into the engine's bounded store.
   g_signal_connect(context, "download-started", G_CALLBACK(RefuseDownload), nullptr);
   return context;
 }

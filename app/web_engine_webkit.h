@@ -2,7 +2,8 @@
 // page can take the program or the machine over. Each concern has a file:
 // the sandbox check (web_sandbox_webkit.cpp), the user's folders and buses it
 // binds (web_folders_webkit.cpp), the context with its limits
-// (web_context_webkit.cpp), the pane's view and its policies
+// (web_context_webkit.cpp) and its store of pages' data
+// (web_store_webkit.cpp), the pane's view and its policies
 // (web_pane_webkit.cpp), and the clean-up (web_cleanup_webkit.cpp).
 #pragma once
 
@@ -29,6 +30,9 @@ bool Sandboxed();
 
 // The one context every page runs on, made once, with the memory limits.
 WebKitWebContext* BoundedWebContext();
+// Where it keeps what pages store (web_store_webkit.cpp): the engine's
+// folders for this program, bounded; in memory when they can't be made.
+WebKitWebsiteDataManager* MakeWebsiteStore();
 
 // The pane's pages for a failed load and for a certificate it doesn't trust
 // (web_error_pages_webkit.cpp). The latter's link to go on to the host has

@@ -523,61 +523,120 @@ std::vector<pid_t> NetworkProcesses() {
   return found;
 }
 
-// A page that stores without end, as a careless offline cache does: what it
-// stores is held in memory, within the network process's limit (the engine
-// replaces that process), the reloads go on, and no file is written.
-TEST_F(PageEndToEnd, WhatAPageStoresIsHeldInMemoryWithinALimitAndWritesNoFile) {
-  const auto started = std::filesystem::file_time_type::clock::now();
-  // Up to 1.5 GB a load, in 16 MB blocks; each block stored is reported.
-  server.SetPage("/hoard", R"(<html><body><script>
-localStorage.setItem("seen", String(Date.now()));
+// The engine's folder for what pages store.
+std::filesystem::path StoreFolder() {
+  return std::filesystem::path(g_get_user_data_dir()) / "quillmere";
+}
+
+// Bytes in the regular files under `folder`.
+std::uintmax_t BytesUnder(const std::filesystem::path& folder) {
+  std::uintmax_t bytes = 0;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) bytes += it->file_size(ignored);
+  }
+  return bytes;
+}
+
+// A page that stores without end, as a careless offline cache does, in 16
+// MB blocks into IndexedDB, up to 2 GB a load. Each load says how many blocks
+// it finds, then stores, saying so for each block and why one was refused.
+std::string HoardingPage(const char* block) {
+  return std::string(R"(<html><body><script>
 var open = indexedDB.open("hoard", 1);
 open.onupgradeneeded = function() { open.result.createObjectStore("blocks"); };
 open.onsuccess = function() {
   var db = open.result, n = 0;
-  (function more() {
-    if (++n > 96) return;
-    var block = new Uint8Array(16 << 20); block.fill(n);
-    var store = db.transaction("blocks", "readwrite");
-    store.objectStore("blocks").put(block, Date.now() + "-" + n);
-    store.oncomplete = function() { fetch("/stored"); setTimeout(more, 0); };
-  })();
+  var held = db.transaction("blocks").objectStore("blocks").count();
+  held.onsuccess = function() {
+    fetch("/held/" + held.result);
+    (function more() {
+      if (++n > 128) return;
+      var block = new Uint8Array(16 << 20); block.fill(n);
+      var put = db.transaction("blocks", "readwrite");
+      put.objectStore("blocks").put()") +
+         block + R"(, Date.now() + "-" + n);
+      put.oncomplete = function() { fetch("/stored"); setTimeout(more, 0); };
+      put.onabort = function() { fetch("/refused/" + (put.error ? put.error.name : "")); };
+    })();
+  };
 };
-</script></body></html>)");
+</script></body></html>)";
+}
+
+// What the page stores is kept on disk, across reloads and a new network
+// process, up to the site's share; past it the page gets the engine's quota
+// error, and the reloads go on. The network process doesn't hold it.
+TEST_F(PageEndToEnd, WhatAPageStoresIsKeptOnDiskUpToTheSitesShare) {
+  server.SetPage("/hoard", HoardingPage("block"));
+  const std::string refused = "/refused/QuotaExceededError";
   std::set<pid_t> network;
   double peak_mib = 0;
-  StartOn(server.Url("/hoard"), "3");
-  const bool replaced = PumpUntil(
+  // The most blocks a load found; how many loads found more than 16.
+  auto most_held = [&] {
+    for (int n = 128; n > 0; --n) {
+      if (server.Count("/held/" + std::to_string(n)) > 0) return n;
+    }
+    return 0;
+  };
+  auto found_many = [&] {
+    int loads = 0;
+    for (int n = 17; n <= 128; ++n) loads += server.Count("/held/" + std::to_string(n));
+    return loads;
+  };
+  StartOn(server.Url("/hoard"), "2");
+  const bool full = PumpUntil(
       [&] {
         for (pid_t pid : NetworkProcesses()) {
           network.insert(pid);
           peak_mib = std::max(peak_mib, testing::PssMiB(pid));
         }
-        return server.Count("/hoard") >= 5 && network.size() >= 2;
+        return server.Count(refused) >= 1 && most_held() > 16;
       },
-      30s);
+      90s);
+  const int held = most_held();
+  const std::uintmax_t on_disk = BytesUnder(StoreFolder());
   std::printf(
-      "storing page: %d loads, %d blocks stored, %zu network processes, peak PSS %.0f MiB\n",
-      server.Count("/hoard"), server.Count("/stored"), network.size(), peak_mib);
-  EXPECT_GT(server.Count("/stored"), 16) << "the page stored less than its limit";
-  EXPECT_TRUE(replaced) << server.Count("/hoard") << " loads, " << network.size()
-                        << " network processes";
-  EXPECT_LT(peak_mib, 1024) << "the network process held what the page stored";
+      "storing page: %d loads, %d blocks found, %d refused, peak PSS %.0f MiB, %.0f MiB on disk\n",
+      server.Count("/hoard"), held, server.Count(refused), peak_mib,
+      static_cast<double>(on_disk) / (1 << 20));
+  ASSERT_TRUE(full) << server.Count("/hoard") << " loads, " << server.Count(refused) << " refused";
+  // More than the network process may hold, up to the site's 400 MB.
+  EXPECT_LE(held, 25);
+  EXPECT_GT(on_disk, 256u << 20);
+  EXPECT_LE(on_disk, 1u << 30);
+  EXPECT_LT(peak_mib, 256) << "the network process held what the page stored";
+  EXPECT_EQ(network.size(), 1u) << "the network process was replaced";
+  // A new network process finds what the old one stored.
+  const int found_before = found_many();
+  for (pid_t pid : NetworkProcesses()) ::kill(pid, SIGKILL);
+  EXPECT_TRUE(PumpUntil([&] { return found_many() > found_before; }, 60s))
+      << server.Count("/hoard") << " loads";
   StopAndSettle("/hoard");
-  // The engine's folders for this program's data and cache.
-  const std::string program = g_get_prgname();
-  const std::filesystem::path folders[] = {std::filesystem::path(g_get_user_data_dir()) / program,
-                                           std::filesystem::path(g_get_user_cache_dir()) / program};
-  for (const auto& folder : folders) {
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-      std::error_code ignored;
-      if (it->is_regular_file(ignored) && it->last_write_time(ignored) >= started) {
-        ADD_FAILURE() << "written while the page stored: " << it->path();
-      }
-    }
-  }
+}
+
+// The engine doesn't count Blobs against a site's share: a page storing them
+// without end has what it stored dropped once past the share, so the store
+// stays within its bound on disk, and the reloads go on.
+TEST_F(PageEndToEnd, BlobsStoredWithoutEndAreDroppedPastTheSitesShare) {
+  server.SetPage("/hoard", HoardingPage("new Blob([block])"));
+  std::uintmax_t peak = 0;
+  StartOn(server.Url("/hoard"), "2");
+  const bool stored = PumpUntil(
+      [&] {
+        peak = std::max(peak, BytesUnder(StoreFolder()));
+        return server.Count("/stored") >= 100 && server.Count("/hoard") >= 3;
+      },
+      90s);
+  std::printf("storing Blobs: %d loads, %d blocks stored, at most %.0f MiB on disk\n",
+              server.Count("/hoard"), server.Count("/stored"),
+              static_cast<double>(peak) / (1 << 20));
+  EXPECT_TRUE(stored) << server.Count("/hoard") << " loads, " << server.Count("/stored")
+                      << " stored";
+  EXPECT_LE(peak, 1u << 30);
+  StopAndSettle("/hoard");
 }
 
 // Addresses as they come, pasted from mail and documents: the blanks around

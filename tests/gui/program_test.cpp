@@ -29,6 +29,7 @@
 
 #include "app/web_engine.h"
 #include "gui_support.h"
+#include "http_server.h"
 #include "tests/test_support.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with names above.
@@ -291,6 +292,58 @@ TEST_F(ProgramTest, PagesRunInTheEnginesSandbox) {
   EXPECT_EQ(names, (std::vector<std::string>{"quillmere", "url.txt"}));
 }
 
+// A "remember me" cookie, local storage and a Blob in IndexedDB, stored by a
+// page in one run, are there for the page in the next.
+TEST_F(ProgramTest, WhatAPageStoresIsThereAfterARestart) {
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  testing::HttpServer server;
+  // Says what it finds (local storage, cookies, the Blob's text); stores
+  // them when there is no Blob yet. The first address sets the cookie.
+  const std::string page = R"(<html><body><script>
+function report(blob) {
+  fetch("/seen/" + localStorage.getItem("kept") + "/" + document.cookie + "/" + blob);
+}
+var open = indexedDB.open("app", 1);
+open.onupgradeneeded = function() { open.result.createObjectStore("blobs"); };
+open.onsuccess = function() {
+  var db = open.result;
+  var get = db.transaction("blobs").objectStore("blobs").get("b");
+  get.onsuccess = function() {
+    if (get.result) { get.result.text().then(report); return; }
+    localStorage.setItem("kept", "local");
+    var put = db.transaction("blobs", "readwrite");
+    put.objectStore("blobs").put(new Blob(["blob"]), "b");
+    put.oncomplete = function() { report("stored"); };
+    put.onabort = function() { report(put.error.name); };
+  };
+};
+</script></body></html>)";
+  server.SetPage("/first", page, "Set-Cookie: remember=me; Max-Age=86400; Path=/\r\n");
+  server.SetPage("/second", page);
+  TempDir store;
+  const auto in_store = [&] {
+    return ::setenv("XDG_DATA_HOME", (store.path() / "data").c_str(), 1) == 0 &&
+           ::setenv("XDG_CACHE_HOME", (store.path() / "cache").c_str(), 1) == 0;
+  };
+  const auto seen = [&](const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (server.Count(what) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+    }
+    return server.Count(what) == 1;
+  };
+  {
+    Program program(folder, nullptr, in_store);
+    TypeThenStart(program, kAddressBox, server.Url("/first"));
+    EXPECT_TRUE(seen("/seen/local/remember=me/stored")) << program.errors();
+    ExpectItRunsUntilClosed(program);
+  }
+  Program program(folder, nullptr, in_store);
+  TypeThenStart(program, kAddressBox, server.Url("/second"));
+  EXPECT_TRUE(seen("/seen/local/remember=me/blob")) << program.errors();
+  ExpectItRunsUntilClosed(program);
+}
+
 TEST_F(ProgramTest, NormalExitLeavesNoSandboxFoldersBehind) {
   if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
     GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";
@@ -472,7 +525,7 @@ TEST_F(ProgramTest, SessionsTheEngineCanOrCanNotRunIn) {
       {"HOME a file", {{"HOME", "file"}}, "file", false, Bus::kNone, "file"},
       {"XDG_RUNTIME_DIR a file", {{"XDG_RUNTIME_DIR", "file"}}, "file", false, Bus::kNone, "file"},
       {"XDG_RUNTIME_DIR unset", {{"XDG_RUNTIME_DIR", ""}}, nullptr, false, Bus::kNone, nullptr},
-      // The engine keeps nothing in the folders named after the program.
+      // The folders for what pages store can't be made: they keep it in memory.
       {"the data folder named after the program a file",
        {{"XDG_DATA_HOME", "data"}},
        "data/quillmere",
