@@ -44,9 +44,9 @@ std::string UntrustedCertificatePage(const char* host, GTlsCertificateFlags erro
 constexpr char kGoOnScheme[] = "quillmere-go-on";
 
 // What the page's process and the engine's network process may hold, MiB.
-// The pages' requests need well under 100 MB of the network process; the rest
-// is what pages store, and a page storing without end must not take the
-// machine's memory with it.
+// The pages' requests need well under 100 MB of the network process, and
+// what pages store is on disk; a page that makes it hold more must not take
+// the machine's memory with it.
 guint PageMemoryLimitMegabytes();
 constexpr guint kNetworkMemoryLimitMegabytes = 256;
 

@@ -11,6 +11,7 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "app/failure.h"
 #include "app/web_engine_webkit.h"
@@ -24,8 +25,8 @@ namespace {
 // The engine's folders for a program of this name, as it would pick them.
 constexpr char kFolderName[] = "quillmere";
 
-// A site past its share gets the engine's quota error; past the total, the
-// engine drops the sites used longest ago.
+// A site past its share gets the engine's quota error; the total is the
+// engine's bound for all sites together.
 constexpr double kSiteBytes = 400.0 * 1024 * 1024;
 constexpr double kTotalBytes = 1024.0 * 1024 * 1024;
 // Where StoreWatch drops a site: past its share, with room for the engine's
@@ -92,22 +93,29 @@ constexpr auto kBounded = static_cast<WebKitWebsiteDataTypes>(
 
 // The engine refuses what passes a site's share, but doesn't count the Blobs
 // a page puts into IndexedDB: a page could fill the disk with them. So the
-// databases are weighed four times a second (a disk can take 100 MB in that
-// time), and a site past its share, or the
+// databases are weighed, every second and four times a second while they grow
+// (a disk can take 100 MB in that time), and a site past its share, or the
 // largest sites while the total is past its bound, lose what they stored.
 class StoreWatch {
  public:
   StoreWatch(WebKitWebsiteDataManager* store, std::string databases)
       : store_(store), databases_(std::move(databases)) {
-    g_timeout_add(kLookMilliseconds, &StoreWatch::OnLook, this);
+    Next();
   }
 
  private:
-  static constexpr guint kLookMilliseconds = 250;
+  static constexpr guint kIdleLookMilliseconds = 1000, kGrowingLookMilliseconds = 250;
+
+  void Next() {
+    g_timeout_add(growing_ ? kGrowingLookMilliseconds : kIdleLookMilliseconds, &StoreWatch::OnLook,
+                  this);
+  }
 
   static gboolean OnLook(gpointer self) {
-    RunFromC([&] { static_cast<StoreWatch*>(self)->Look(); });
-    return G_SOURCE_CONTINUE;
+    auto* watch = static_cast<StoreWatch*>(self);
+    RunFromC([&] { watch->Look(); });
+    watch->Next();
+    return G_SOURCE_REMOVE;
   }
 
   // Cheap while nothing is past a bound: a walk of the databases' folders.
@@ -124,6 +132,8 @@ class StoreWatch {
       }
       g_dir_close(dir);
     }
+    growing_ = total > last_total_;
+    last_total_ = total;
     if (largest <= kSiteDropBytes && total <= kTotalBytes) return;
     busy_ = true;
     webkit_website_data_manager_fetch(store_, kBounded, nullptr, &StoreWatch::OnFetched, this);
@@ -174,7 +184,7 @@ class StoreWatch {
   static void SayDropped(const char* site, double bytes) {
     NarrowCodec codec;
     const std::wstring text =
-        L"Quillmere：网站 " + codec.Decode(site != nullptr ? site : "") + L" 保存的数据（" +
+        L"Quillmere：网站 " + FromUtf8(site != nullptr ? site : "") + L" 保存的数据（" +
         std::to_wstring(static_cast<long long>(bytes / (1 << 20))) + L" MB）超出限额，已被清除。";
     std::fprintf(stderr, "%s\n", codec.Encode(text).c_str());
   }
@@ -182,7 +192,8 @@ class StoreWatch {
   WebKitWebsiteDataManager* store_;
   const std::string databases_;
   std::vector<std::pair<std::string, double>> hosts_;  // of the last look
-  bool busy_ = false;
+  double last_total_ = 0;
+  bool growing_ = false, busy_ = false;
 };
 
 }  // namespace
@@ -191,16 +202,19 @@ WebKitWebsiteDataManager* MakeWebsiteStore() {
   const std::string data = std::string(g_get_user_data_dir()) + "/" + kFolderName;
   const std::string cache = std::string(g_get_user_cache_dir()) + "/" + kFolderName;
   struct statvfs volume {};
-  for (const std::string& folder : {data, cache}) {
+  // The data folder last: the bounds are shares of its volume.
+  for (const std::string& folder : {cache, data}) {
     int error = MakeFolder(folder);
-    if (error == 0 && ::statvfs(folder.c_str(), &volume) != 0) error = errno;
+    if (error == 0 &&
+        (::access(folder.c_str(), W_OK | X_OK) != 0 || ::statvfs(folder.c_str(), &volume) != 0)) {
+      error = errno;
+    }
     if (error != 0) {
       // The pages still work; what they store goes with the program.
       SayNotKept(folder, error);
       return webkit_website_data_manager_new_ephemeral();
     }
   }
-  if (::statvfs(data.c_str(), &volume) != 0) volume = {};
   // "/dev/null" can't be made a folder, so the engine goes without its HTTP
   // disk cache, which has no switch of its own: every reload fetches the page
   // afresh, and that cache's bookkeeping grew the network process by about
