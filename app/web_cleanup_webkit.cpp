@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/web_engine.h"
+#include "app/web_engine_webkit.h"
 
 namespace quill {
 
@@ -26,6 +27,10 @@ void CleanUpWebEngine() {
       std::filesystem::remove_all(it->path(), ignored);  // removes a link, never its target
     }
   }
+  const std::filesystem::path link =
+      std::filesystem::path(g_get_user_runtime_dir()) / WaylandLinkName();
+  std::error_code error;
+  if (std::filesystem::is_symlink(link, error)) std::filesystem::remove(link, error);
 }
 
 }  // namespace quill

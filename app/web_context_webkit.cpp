@@ -91,6 +91,7 @@ void ConfigureWebEngine() {
     CheckSandboxCanBeMade();
     CheckUserFolders();
     GiveTheEngineAnAccessibilityBusItCanBind();
+    GiveTheEngineAWaylandSocketItCanBind();
     CheckSessionBusFolder();
   }
   configured = true;

@@ -22,6 +22,10 @@ void CheckSandboxCanBeMade();
 [[noreturn]] void CanNotMakeSandbox(const std::wstring& why);
 void CheckUserFolders();
 void GiveTheEngineAnAccessibilityBusItCanBind();
+void GiveTheEngineAWaylandSocketItCanBind();
+// The name of the link to the Wayland socket that the above may make in the
+// runtime folder, removed at a normal end.
+std::string WaylandLinkName();
 void CheckSessionBusFolder();
 
 // Whether the engine's sandbox is on (it is, but in test harnesses that

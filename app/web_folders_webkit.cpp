@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <string>
 
+#include <gdk/gdkwayland.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/web_engine_webkit.h"
 #include "history/codepage.h"
@@ -111,6 +113,29 @@ void CheckUserFolders() {
     CanNotMakeSandbox(L"：运行时文件夹（XDG_RUNTIME_DIR，未设置时为缓存文件夹）" +
                       DisplayPath(runtime) + L" 的名称不是 UTF-8 编码，网页引擎无法使用。");
   }
+}
+
+std::string WaylandLinkName() { return "quillmere-wayland-" + std::to_string(::getpid()); }
+
+// The sandbox binds the Wayland socket it finds at the runtime folder joined
+// with WAYLAND_DISPLAY. A display given as a path is not there, so the page's
+// process can't reach it and the engine aborts the program. Such a socket gets
+// a link of this process's own in the runtime folder, and the engine its name.
+void GiveTheEngineAWaylandSocketItCanBind() {
+  const char* display = g_getenv("WAYLAND_DISPLAY");
+  if (display == nullptr || !g_path_is_absolute(display) ||
+      !GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) {
+    return;
+  }
+  const std::string name = WaylandLinkName();
+  const std::string link = std::string(g_get_user_runtime_dir()) + "/" + name;
+  ::unlink(link.c_str());  // one left by an earlier process of this number
+  if (::symlink(display, link.c_str()) != 0) {
+    const int error = errno;
+    CanNotMakeSandbox(L"：无法在运行时文件夹中为 Wayland 显示 " + DisplayPath(display) +
+                      L" 建立链接 " + DisplayPath(link) + L"：" + SystemErrorText(error) + L"。");
+  }
+  g_setenv("WAYLAND_DISPLAY", name.c_str(), TRUE);
 }
 
 // The engine sandboxes a D-Bus proxy for the accessibility bus, binding the

@@ -1101,6 +1101,53 @@ TEST_F(ProgramTest, UnderAWaylandCompositorTheWindowIsWholeAndEndsWithTheComposi
   EXPECT_EQ(EngineFolders(weston.runtime(), program.pid()), 0);
 }
 
+// A Wayland display given as a path outside the runtime folder, as nested
+// and forwarded sessions give it: the engine's sandbox can't bind it by that
+// name, and the engine aborted the program. It runs, pages sandboxed, and
+// ends with the compositor, leaving no link or sandbox folder behind.
+TEST_F(ProgramTest, UnderAWaylandCompositorGivenByItsPathThePagesRun) {
+  if (std::system("command -v weston >/dev/null") != 0) GTEST_SKIP() << "weston not installed";
+  if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
+    GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";
+  }
+  std::filesystem::copy_file(QUILLMERE_EXE, folder / "quillmere");
+  Weston weston;
+  ASSERT_TRUE(weston.Up()) << "weston didn't start";
+  TempDir runtime;
+  ::chmod(runtime.path().c_str(), 0700);
+  Program program(folder, nullptr, [&] {
+    const std::string socket = (weston.runtime() / "wl-quill").string();
+    ::unsetenv("DISPLAY");
+    return ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1) == 0 &&
+           ::setenv("WAYLAND_DISPLAY", socket.c_str(), 1) == 0 &&
+           ::setenv("GDK_BACKEND", "wayland", 1) == 0;
+  });
+  bool sandboxed_web_process = false;
+  for (int attempt = 0; attempt < 100 && !sandboxed_web_process && !program.Exited(); ++attempt) {
+    program.errors();
+    for (const auto& cmd : Descendants(program.pid())) {
+      sandboxed_web_process |=
+          cmd.rfind("/usr/bin/bwrap", 0) == 0 && cmd.find("WebKitWebProcess") != std::string::npos;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(sandboxed_web_process) << Tail(program.errors());
+  std::this_thread::sleep_for(2s);  // the engine aborted within a second
+  ASSERT_FALSE(program.Exited()) << Tail(program.errors());
+  weston.End();
+  for (int i = 0; i < 200 && !program.Exited(); ++i) {
+    program.errors();
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(program.WaitForExit(1s), 0) << Tail(program.errors());
+  std::vector<std::string> links;
+  for (const auto& entry : std::filesystem::directory_iterator(runtime.path())) {
+    if (entry.is_symlink()) links.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(links, std::vector<std::string>{});
+  EXPECT_EQ(EngineFolders(runtime.path(), program.pid()), 0);
+}
+
 TEST_F(ProgramTest, EndedByTheSessionItEndsAsItsCloseBoxEndsIt) {
   if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS") != nullptr) {
     GTEST_SKIP() << "this machine can't make the sandbox; the harness turned it off";
