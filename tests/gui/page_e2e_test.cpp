@@ -566,26 +566,16 @@ open.onsuccess = function() {
 </script></body></html>)";
 }
 
-// What the page stores is kept on disk, across reloads and a new network
-// process, up to the site's share; past it the page gets the engine's quota
-// error, and the reloads go on. The network process doesn't hold it.
+// What the page stores is kept on disk up to the site's share; past it the
+// page gets the engine's quota error, and the reloads go on. The network
+// process doesn't hold it, and a new one finds it. (After a refusal the
+// engine leaves that database waiting until its network process is started
+// again, so the blocks are counted by a load after that.)
 TEST_F(PageEndToEnd, WhatAPageStoresIsKeptOnDiskUpToTheSitesShare) {
   server.SetPage("/hoard", HoardingPage("block"));
   const std::string refused = "/refused/QuotaExceededError";
   std::set<pid_t> network;
   double peak_mib = 0;
-  // The most blocks a load found; how many loads found more than 16.
-  auto most_held = [&] {
-    for (int n = 128; n > 0; --n) {
-      if (server.Count("/held/" + std::to_string(n)) > 0) return n;
-    }
-    return 0;
-  };
-  auto found_many = [&] {
-    int loads = 0;
-    for (int n = 17; n <= 128; ++n) loads += server.Count("/held/" + std::to_string(n));
-    return loads;
-  };
   StartOn(server.Url("/hoard"), "2");
   const bool full = PumpUntil(
       [&] {
@@ -593,27 +583,34 @@ TEST_F(PageEndToEnd, WhatAPageStoresIsKeptOnDiskUpToTheSitesShare) {
           network.insert(pid);
           peak_mib = std::max(peak_mib, testing::PssMiB(pid));
         }
-        return server.Count(refused) >= 1 && most_held() > 16;
+        return server.Count(refused) >= 1;
       },
       90s);
-  const int held = most_held();
   const std::uintmax_t on_disk = BytesUnder(StoreFolder());
   std::printf(
-      "storing page: %d loads, %d blocks found, %d refused, peak PSS %.0f MiB, %.0f MiB on disk\n",
-      server.Count("/hoard"), held, server.Count(refused), peak_mib,
+      "storing page: %d loads, %d blocks stored, %d refused, peak PSS %.0f MiB, %.0f MiB on disk\n",
+      server.Count("/hoard"), server.Count("/stored"), server.Count(refused), peak_mib,
       static_cast<double>(on_disk) / (1 << 20));
-  ASSERT_TRUE(full) << server.Count("/hoard") << " loads, " << server.Count(refused) << " refused";
+  ASSERT_TRUE(full) << server.Count("/hoard") << " loads, " << server.Count("/stored") << " stored";
   // More than the network process may hold, up to the site's 400 MB.
-  EXPECT_LE(held, 25);
   EXPECT_GT(on_disk, 256u << 20);
   EXPECT_LE(on_disk, 1u << 30);
   EXPECT_LT(peak_mib, 256) << "the network process held what the page stored";
   EXPECT_EQ(network.size(), 1u) << "the network process was replaced";
-  // A new network process finds what the old one stored.
-  const int found_before = found_many();
+  // A new network process finds what the old one stored: more than 16
+  // blocks, at most the share's 25.
   for (pid_t pid : NetworkProcesses()) ::kill(pid, SIGKILL);
-  EXPECT_TRUE(PumpUntil([&] { return found_many() > found_before; }, 60s))
+  int held = 0;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        for (int n = 128; n > 16 && held == 0; --n) {
+          if (server.Count("/held/" + std::to_string(n)) > 0) held = n;
+        }
+        return held > 0;
+      },
+      60s))
       << server.Count("/hoard") << " loads";
+  EXPECT_LE(held, 25);
   StopAndSettle("/hoard");
 }
 
