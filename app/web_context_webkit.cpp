@@ -43,9 +43,8 @@ WebKitWebContext* MakeBoundedContext() {
   // Past its limit a process is ended: the page's is started afresh and its
   // load asked again (the pane's page_ended); the network process is started
   // afresh by the engine, and what pages stored is read again from its
-  // folders. Below the limit the
-  // engine's own thresholds free what they can, so a heavy page's memory goes
-  // back once the page has gone.
+  // folders. Below the limit the engine's own thresholds free what they can,
+  // so a heavy page's memory goes back once the page has gone.
   // The engine looks at its default pace; MemoryWatch looks often, cheaply.
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
   // Taken by the network process when it starts, which is after this.
